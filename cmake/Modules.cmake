@@ -1,0 +1,27 @@
+# A module folder becomes one static library of all its sources; sources whose
+# name contains the EXCLUDE pattern belong to a program instead.
+function(rp_library name dir)
+  cmake_parse_arguments(ARG "" "EXCLUDE" "" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}[^/]*$")
+  endif()
+  if(NOT sources)
+    # An empty folder still gives a target, so the others can link it.
+    set(stub ${CMAKE_BINARY_DIR}/empty_${name}.cpp)
+    if(NOT EXISTS ${stub})
+      file(WRITE ${stub} "")
+    endif()
+    set(sources ${stub})
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+endfunction()
+
+function(rp_program name dir pattern lib)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*${pattern}*.cpp)
+  if(sources)
+    add_executable(${name} ${sources})
+    target_link_libraries(${name} PRIVATE ${lib})
+  endif()
+endfunction()
