@@ -6,6 +6,7 @@
 
 #include "engine/u_camera.h"
 #include "engine/u_helperfunctions.h"
+#include "tests/support/gl_device.h"
 
 namespace {
 
@@ -100,6 +101,54 @@ TEST(ComputePickRay, LeavesTheRayWhenInactiveOrTheViewIsSingular) {
   ComputePickRay(camera, true, 800, 600, 10, 10, ray);
   EXPECT_EQ(before.Origin, ray.Origin);
   EXPECT_EQ(before.Direction, ray.Direction);
+}
+
+}  // namespace
+
+// ---- On the real device: what the camera and the material helper set ----
+
+namespace {
+
+class DeviceState : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(gl_.ok()); }
+  D3DXMATRIX Transform(D3DTRANSFORMSTATETYPE state) {
+    D3DXMATRIX m;
+    EXPECT_EQ(S_OK, gl_.device()->GetTransform(state, &m));
+    return m;
+  }
+  testing_support::TGLDevice gl_{64, 48};
+};
+
+TEST_F(DeviceState, TheCameraSetsViewAndProjection) {
+  TCamera camera(gl_.device());
+  EXPECT_TRUE(camera.Projection == Transform(D3DTS_PROJECTION));
+  camera.Eye = D3DXVECTOR3(0, 5, -20);
+  camera.UpdateView();
+  EXPECT_TRUE(camera.View == Transform(D3DTS_VIEW));
+  camera.SetProjection(camera.FOV, 1.5f, 30.0f, 1700.0f);
+  D3DXMATRIX expected;
+  D3DXMatrixPerspectiveFovLH(&expected, camera.FOV, 1.5f, 30.0f, 1700.0f);
+  EXPECT_TRUE(expected == Transform(D3DTS_PROJECTION));
+  EXPECT_EQ(30.0f, camera.NearPlane);
+  EXPECT_EQ(1700.0f, camera.FarPlane);
+}
+
+TEST_F(DeviceState, SetMaterialColorSetsDiffuseAndAmbient) {
+  D3DMATERIAL8 material;
+  material.Specular = ColorValue(0.5f, 0.5f, 0.5f, 1);
+  material.Power = 7;
+  SetMaterialColor(gl_.device(), material, 255, 255, 255, 255);
+  EXPECT_EQ(1.0f, material.Diffuse.r);
+  EXPECT_EQ(1.0f, material.Ambient.a);
+  SetMaterialColor(gl_.device(), material, 51, 102, 0, 255);
+  D3DMATERIAL8 on_device;
+  ASSERT_EQ(S_OK, gl_.device()->GetMaterial(&on_device));
+  EXPECT_FLOAT_EQ(0.2f, on_device.Diffuse.r);
+  EXPECT_FLOAT_EQ(0.4f, on_device.Ambient.g);
+  EXPECT_EQ(0.0f, on_device.Diffuse.b);
+  EXPECT_EQ(0.5f, on_device.Specular.r) << "specular kept";
+  EXPECT_EQ(7.0f, on_device.Power) << "power kept";
 }
 
 }  // namespace

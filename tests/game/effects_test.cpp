@@ -416,4 +416,27 @@ TEST_F(EffectsOnScreen, CrossFadeFromOneDemoPictureToAnother) {
   for (const auto& [x, y] : points) ExpectNear(PictureAt(to, x, y), last.Pixel(x, y), 12);
 }
 
+
+TEST_F(EffectsOnScreen, TurnAndWipeOfTheDemoPictures) {
+  const TImage to = Decoded("GRAPHICS\\SPLASH.ZQG");
+  effects_.Start("DEFAULT.ZQG", 0, 0, 0, false);
+  effects_.Start("SPLASH.ZQG", 2, 900, 4, false);
+  DrawFrame(0, "turn_0");
+  // Half-way the old picture has turned 45 degrees counter-clockwise about the
+  // bottom-right corner: the top right shows the new picture alone.
+  const TPixelImage half = DrawFrame(450, "turn_1");
+  ExpectNear(PictureAt(to, 390, 10), half.Pixel(390, 10), 12);
+  ExpectNear(PictureAt(to, 300, 5), half.Pixel(300, 5), 12);
+  DrawFrame(900, "turn_2");
+  EXPECT_EQ(0, TransitionKind);
+
+  effects_.Start("G-2.ZQG", 1, 600, 0, false);
+  const TImage wiped = Decoded("GRAPHICS\\G-2.ZQG");
+  DrawFrame(0, "wipe_0");
+  const TPixelImage wipe = DrawFrame(300, "wipe_1");  // progress 300: the lower half is the new picture
+  ExpectNear(PictureAt(wiped, 200, 250), wipe.Pixel(200, 250), 12);
+  // Above it the boundary row (picture row 300) is pulled up over the screen.
+  ExpectNear(PictureAt(wiped, 200, 150), wipe.Pixel(200, 20), 12);
+}
+
 }  // namespace
