@@ -119,3 +119,12 @@ class RArray {
   }
   T items_[Count]{};
 };
+
+// The run-time library's integer types with their ranges checked on every store.
+using TByte = Ranged<uint8_t, 0, 255>;
+using TShortInt = Ranged<int8_t, -128, 127>;
+using TWord = Ranged<uint16_t, 0, 65535>;
+using TSmallInt = Ranged<int16_t, -32768, 32767>;
+using TInteger = Ranged<int32_t, -2147483648LL, 2147483647LL>;
+using TCardinal = Ranged<uint32_t, 0, 4294967295LL>;
+using TFlag = Ranged<uint8_t, 0, 1>;  // a byte holding 0 or 1
