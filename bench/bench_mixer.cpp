@@ -27,7 +27,7 @@ class TBench {
     dir_ = std::filesystem::temp_directory_path() / ("rp_bench_mixer_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
     SetCurrentDir(dir_);
-    AudioUseManualClock(true);
+    AudioUseClock(TAudioClock::Manual);
     engine_ = std::make_unique<TKVMusicEngine>();
     engine_->Initialize(nullptr, 128, DMUS_APATH_DYNAMIC_STEREO);
     const auto names = tools::EffectNames();
@@ -49,7 +49,7 @@ class TBench {
   }
   ~TBench() {
     engine_.reset();
-    AudioUseManualClock(false);
+    AudioUseClock(TAudioClock::Device);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }

@@ -67,12 +67,8 @@ void TMixer::OpenClockLocked() {
   frames_mixed_ = 0;
   wall_frames_ = 0;
   wall_start_ns_ = NowNs();
-  if (manual_wanted_) {
-    clock_ = TAudioClock::Manual;
-    return;
-  }
-  clock_ = TAudioClock::Wall;
-  if (!SdlAudioReady()) return;
+  clock_ = clock_wanted_ == TAudioClock::Manual ? TAudioClock::Manual : TAudioClock::Wall;
+  if (clock_wanted_ != TAudioClock::Device || !SdlAudioReady()) return;
   SDL_AudioSpec want{};
   want.freq = kMixerRate;
   want.format = AUDIO_S16SYS;
@@ -94,7 +90,7 @@ void TMixer::CloseClockLocked() {
 
 std::unique_lock<std::mutex> TMixer::Guard() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (clock_ == TAudioClock::Wall) CatchUpWallClockLocked();
+  if (clock_ == TAudioClock::Wall && open_count_ > 0) CatchUpWallClockLocked();
   return lock;
 }
 
@@ -255,7 +251,10 @@ UINT waveOutGetNumDevs() {
   return n > 0 ? static_cast<UINT>(n) : 0;
 }
 
-void AudioUseManualClock(bool manual) { TMixer::Instance().SetManualClockWanted(manual); }
+void AudioUseClock(TAudioClock clock) {
+  auto lock = TMixer::Instance().Guard();
+  TMixer::Instance().SetClockWanted(clock);
+}
 
 TAudioClock AudioCurrentClock() {
   auto lock = TMixer::Instance().Guard();

@@ -38,14 +38,14 @@ struct TMixed {
 class MusicTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    AudioUseManualClock(true);
+    AudioUseClock(TAudioClock::Manual);
     engine = std::make_unique<TKVMusicEngine>();
     ASSERT_EQ(engine->Initialize(nullptr, 128, DMUS_APATH_DYNAMIC_STEREO), S_OK);
     ASSERT_EQ(AudioCurrentClock(), TAudioClock::Manual);
   }
   void TearDown() override {
     engine.reset();
-    AudioUseManualClock(false);
+    AudioUseClock(TAudioClock::Device);
   }
 
   void WriteData(const std::string& name, const std::vector<uint8_t>& plain) const {
