@@ -287,8 +287,10 @@ TEST_F(SoundTest, StandardMidiFileProducesSound) {
 
 TEST_F(SoundTest, OnlyTheLowerCaseExtensionMakesAMidiSound) {
   WriteData("SOUNDS\\TUNE.mid", Tune());
-  // The same file under other spellings of the extension is not taken for MIDI.
-  for (const char* name : {"SOUNDS\\TUNE.MID", "SOUNDS\\TUNE.Mid"}) EXPECT_TRUE(FAILED(LoadSound(name, 0))) << name;
+  WriteData("SOUNDS\\A.mid\\TUNE", Tune());
+  // The same file under other spellings of the extension, or ".mid" on a folder, is not taken for MIDI.
+  for (const char* name : {"SOUNDS\\TUNE.MID", "SOUNDS\\TUNE.Mid", "SOUNDS\\A.mid\\TUNE"})
+    EXPECT_TRUE(FAILED(LoadSound(name, 0))) << name;
   EXPECT_EQ(LoadSound("SOUNDS\\TUNE.mid", 0), S_OK);
   EXPECT_EQ(engine->SoundCount, 1);
 }
