@@ -40,8 +40,14 @@ TMixer& TMixer::Instance() {
 }
 
 void TMixer::Open() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (open_count_++ == 0) OpenClockLocked();
+  uint32_t device = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (open_count_++ == 0) OpenClockLocked();
+    device = device_;
+  }
+  // The callback takes SDL's device lock, then ours: unpause outside ours.
+  if (device != 0) SDL_PauseAudioDevice(device, 0);
 }
 
 void TMixer::Close() {
@@ -80,7 +86,6 @@ void TMixer::OpenClockLocked() {
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) return;
   clock_ = TAudioClock::Device;
-  SDL_PauseAudioDevice(device_, 0);
 }
 
 void TMixer::CloseClockLocked() {
