@@ -508,6 +508,20 @@ BOOL GetMessage(MSG* msg, HWND wnd, UINT, UINT) {
   }
 }
 
+BOOL MsgWaitForMessages(UINT timeout_ms) {
+  const uint64_t end = NowMs() + timeout_ms;
+  MSG m;
+  for (;;) {
+    Pump();
+    if (TakeMessage(&m, nullptr, false)) return TRUE;
+    const uint64_t now = NowMs();
+    if (now >= end) return FALSE;
+    const uint32_t wait = std::min<uint32_t>(MillisecondsToNextTimer(), static_cast<uint32_t>(end - now));
+    if (System().VideoReady) SDL_WaitEventTimeout(nullptr, static_cast<int>(std::max<uint32_t>(wait, 1)));
+    else SleepMs(std::max<uint32_t>(wait, 1));
+  }
+}
+
 BOOL TranslateMessage(const MSG* msg) { return msg ? TRUE : FALSE; }
 
 LRESULT DispatchMessage(const MSG* msg) {
