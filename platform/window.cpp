@@ -682,8 +682,18 @@ void SetWindowLogicalSize(HWND wnd, int width, int height) {
 void SetWindowFullScreen(HWND wnd, bool full_screen) {
   if (!Alive(wnd) || wnd->FullScreen == full_screen) return;
   wnd->FullScreen = full_screen;
-  SDL_SetWindowFullscreen(wnd->Sdl, full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  if (!full_screen) {
+  if (full_screen) {
+    // Covering the desktop first makes the window full screen even where no window manager honours the request.
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+      SDL_SetWindowBordered(wnd->Sdl, SDL_FALSE);
+      SDL_SetWindowPosition(wnd->Sdl, 0, 0);
+      SDL_SetWindowSize(wnd->Sdl, desktop.w, desktop.h);
+    }
+    SDL_SetWindowFullscreen(wnd->Sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    SDL_SetWindowFullscreen(wnd->Sdl, 0);
+    SDL_SetWindowBordered(wnd->Sdl, SDL_TRUE);
     SDL_SetWindowSize(wnd->Sdl, wnd->Width, wnd->Height);
     SDL_SetWindowPosition(wnd->Sdl, wnd->X, wnd->Y);
   }
