@@ -104,7 +104,10 @@ ICounterStepper& GameCounters();
 // DirectInput scan codes of the keys the rules read.
 constexpr uint8_t ScanReturn = 28;
 constexpr uint8_t ScanSpace = 57;
-constexpr uint8_t ScanF1 = 59;  // F1..F5 are 59..63
+constexpr uint8_t ScanF1 = 59;
+constexpr uint8_t ScanF2 = 60;
+constexpr uint8_t ScanF3 = 61;
+constexpr uint8_t ScanF4 = 62;
 constexpr uint8_t ScanF5 = 63;
 constexpr uint8_t ScanF12 = 88;
 

@@ -143,6 +143,10 @@ class GameFixture {
   TGameServices previous_;
 };
 
+// A generator state whose next draw Random(range) returns `value`: tests
+// script a random decision by setting RandSeed just before it is drawn.
+uint32_t SeedForNextDraw(uint32_t range, uint32_t value);
+
 // Resets every global the rules touch to its start value (zero, empty).
 void ResetGameGlobals();
 
