@@ -187,6 +187,8 @@ TEST_F(JackpotMachine, HeldReelKeepsItsStopAndHoldsComeEveryOtherGame) {
     ReelSpins[r].BouncesMax = 2;
     ReelSpins[r].AmplitudeMin = 10;
     ReelSpins[r].AmplitudeMax = 10;
+    ReelSpins[r].FrequencyMin = 40;
+    ReelSpins[r].FrequencyMax = 40;
   }
   PlayOneGame();
   ASSERT_EQ(GameState.HoldsOffered, 1) << "holds come after the first game";

@@ -132,9 +132,15 @@ void GameFixture::Frame(uint32_t ms) {
   Input.Update();
   StepMachine();
   GameCounters().StepCounters();
+  SettleBounces();
   Mouse.Clicked[0] = 0;
   Mouse.Clicked[2] = 0;
   if (States.empty() || States.back() != GameState.PlayState) States.push_back(GameState.PlayState);
+}
+
+void GameFixture::SettleBounces() {
+  for (int r = 0; r <= 4; ++r)
+    if (!GameState.ReelSpinning[r + 1] && ReelSpins[r].BouncesLeft > 0) ReelSpins[r].BouncesLeft -= 1;
 }
 
 bool GameFixture::RunUntilState(int state, int maxFrames, uint32_t ms) {
