@@ -110,7 +110,8 @@ void TMainGame::LoopMachineSound(int n) {
 }
 
 void TMainGame::StopMachineSound(int n) {
-  if (SoundOn) GameSound().StopSound(MachineSlot(n));
+  // Nothing plays in the simulation, so nothing is stopped there either.
+  if (MachineSoundsAudible()) GameSound().StopSound(MachineSlot(n));
 }
 
 bool TMainGame::MachineSoundPlaying(int n) { return GameSound().IsSoundPlaying(MachineSlot(n)); }

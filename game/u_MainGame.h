@@ -189,7 +189,8 @@ class TMainGame {
   static void SetDeadline(uint32_t ms);
   // StateDeadline := FrameTime - 1 (acts at the next call).
   static void SetDeadlinePassed();
-  // Machine sounds: slot n + 8, only with sound on and outside the simulation.
+  // Machine sounds: slot n + 8, only with sound on and outside the simulation
+  // (stopping included).
   static void PlayMachineSound(int n);
   static void LoopMachineSound(int n);
   static void StopMachineSound(int n);

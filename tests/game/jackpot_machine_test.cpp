@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/game_fakes.h"
@@ -607,6 +608,50 @@ TEST_F(JackpotMachine, LeverOrStartButtonStartsWithTheLeftButtonTheCoinSlotWithT
     GameState.CoinSlotHover = 0;
     ASSERT_TRUE(f.RunUntilState(5));
   }
+}
+
+TEST_F(JackpotMachine, StartHidesTheHelpOverlayAndAnEmptyCreditBringsItBack) {
+  Fresh(true);
+  FillReel(1, 5);
+  GameState.Credit = 10;
+  GameState.TargetCredit = 10;
+  f.Texts.HelpShown = true;
+  for (int i = 1; i <= 4; ++i) Items[i].Caption = "HELP";
+  StartGame();
+  ASSERT_TRUE(f.RunUntilState(10));
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(Items[i].Caption, "") << i;
+  ASSERT_EQ(f.Texts.Layouts.size(), 1u);
+  EXPECT_EQ(std::get<0>(f.Texts.Layouts[0]), "1-20,2-20,3-20,4-20,");
+  EXPECT_EQ(std::get<2>(f.Texts.Layouts[0]), "011-A0000,021-A0000,031-A0000,041-A0000,");
+  EXPECT_GT(f.Texts.StatusUpdates, 0);
+  ASSERT_TRUE(f.RunUntilState(5));
+  EXPECT_EQ(f.Texts.HelpSets, 1) << "the game ended with the credit below the bet";
+  // In a competition the overlay stays as it is.
+  Fresh(true);
+  GameState.Credit = 100;
+  GameState.TargetCredit = 100;
+  CompetitionMode = 1;
+  f.Texts.HelpShown = true;
+  StartGame();
+  ASSERT_TRUE(f.RunUntilState(10));
+  EXPECT_TRUE(f.Texts.Layouts.empty());
+}
+
+TEST_F(JackpotMachine, SimulationRunsWithoutWaitsOrSounds) {
+  Fresh(false);
+  for (int r = 1; r <= 3; ++r) FillReel(r, 1);
+  GameState.RiskLadderOn = 1;  // the simulation never offers the ladder
+  ScreenMode = ScreenModeSimulation;
+  f.Clock.Elapsed = 0.1f;
+  int calls = 0;
+  while (GameState.TotalWagered < 5 * 10 && calls < 1000) {
+    f.Game.UpdateJackpotMachine();  // one state step per call, the clock standing still
+    ++calls;
+  }
+  EXPECT_EQ(GameState.TotalWagered, 50);
+  EXPECT_LT(calls, 250);
+  EXPECT_TRUE(f.Sound.Events.empty());
+  EXPECT_EQ(GameState.RiskCounter, 255);
 }
 
 }  // namespace
