@@ -92,6 +92,31 @@ struct TGameServices {
 };
 extern TGameServices GameServices;
 
+// The engine's objects behind the interfaces that already have one.
+class TKVInputEngine;
+
+// Input polling through the engine's input engine (none: no key is down).
+class TInputEngineService final : public IGameInput {
+ public:
+  explicit TInputEngineService(TKVInputEngine* input) : input_(input) {}
+  void Update() override;
+  bool IsKeyDown(uint8_t key) override;
+  bool IsMouseButtonDown(uint8_t button) override;
+
+ private:
+  TKVInputEngine* input_;
+};
+
+// Sounds through the global MusicEngine; silent while there is none.
+class TMusicEngineSoundService final : public IGameSound {
+ public:
+  void PlaySound(uint32_t flags, int slot) override;
+  void StopSound(int slot) override;
+  bool IsSoundPlaying(int slot) override;
+  void SetSoundRepeats(int repeats, int slot) override;
+  void SetSoundFrequency(int frequency, int slot) override;
+};
+
 IGameClock& GameClock();
 IGameInput& GameInput();
 IGameSound& GameSound();
