@@ -271,6 +271,21 @@ TEST_F(SpecialMachine, TheBonusFieldAddsSpecialGamesOrOffersThemOnTheLadder) {
   }
 }
 
+// A bonus field worth the top step's special games closes the offer at once:
+// the key that stopped the running light, still held, risks nothing.
+TEST_F(SpecialMachine, ABonusFieldOnTheTopStepIsCollectedWhateverTheKey) {
+  GameState.RiskLadderOn = 1;
+  GameState.BonusFieldValue[0] = 3;  // the top step, 3000
+  SetScript({ScriptBonus});
+  f.RunUntilState(10);
+  ASSERT_TRUE(f.RunUntilState(102));
+  f.Input.Press(ScanSpace);
+  ASSERT_TRUE(f.RunUntilState(125));
+  f.Input.Release(ScanSpace);
+  PlayGame();
+  EXPECT_EQ(GameState.SpecialGamesLeft, 3);
+}
+
 TEST_F(SpecialMachine, PickBonusFieldFollowsItsCumulativeWeights) {
   GameState.BonusFieldCount = 3;
   const int weights[] = {1, 2, 6};  // field 1 (weight 1) and field 2 (weight 4)
