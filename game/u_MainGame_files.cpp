@@ -19,7 +19,7 @@
 #include "platform/files.h"
 
 float CameraThirdValue;
-TInteger SavedCameraDistance = 300000;
+TInteger SavedCameraDistance;
 TInteger SavedCameraYaw;
 TInteger SavedCameraPitch;
 TInteger SavedCameraThirdValue;
@@ -412,8 +412,12 @@ uint8_t TMainGame::NextReelStop(int k) {
                         !(k == 3 && CompetitionMode);
   if (!scripted) return static_cast<uint8_t>(Random(g.SymbolsPerReel[k]));
   const std::string& line = g.ScriptLines[g.ScriptLine];
-  const size_t at = static_cast<size_t>(2 * (k - 1));
-  const uint8_t stop = static_cast<uint8_t>((line[at] - '0') * 10 + (line[at + 1] - '0'));
   if (k == 2) g.ScriptLine += 1;
-  return stop;
+  // The lines were checked when the script was loaded; a stop that does not
+  // fit the machine loaded since then is drawn at random.
+  const size_t at = static_cast<size_t>(2 * (k - 1));
+  if (!IsDigits(line, at, 2)) return static_cast<uint8_t>(Random(g.SymbolsPerReel[k]));
+  const int stop = (line[at] - '0') * 10 + (line[at + 1] - '0');
+  if (stop >= g.SymbolsPerReel[k]) return static_cast<uint8_t>(Random(g.SymbolsPerReel[k]));
+  return static_cast<uint8_t>(stop);
 }
