@@ -17,6 +17,8 @@ using DWORD = uint32_t;
 using LONG = int32_t;
 using UINT = unsigned int;
 using BOOL = int;
+constexpr BOOL TRUE = 1;
+constexpr BOOL FALSE = 0;
 
 // Output format of the mixer: 44,100 Hz, 16-bit signed stereo.
 constexpr int kMixerRate = 44100;

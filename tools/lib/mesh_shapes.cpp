@@ -192,7 +192,7 @@ Shape RoundedBox(const D3DXVECTOR3& size, float radius, int segments) {
         }
       }
       const auto w = static_cast<uint16_t>(ti.size());
-      for (uint16_t row = 0; row + 1 < tj.size(); ++row) {
+      for (uint16_t row = 0; row + 1u < tj.size(); ++row) {
         for (uint16_t col = 0; col + 1 < w; ++col) {
           const auto a = static_cast<uint16_t>(base + row * w + col);
           const auto b = static_cast<uint16_t>(a + 1), c = static_cast<uint16_t>(a + w + 1), e = static_cast<uint16_t>(a + w);

@@ -1,0 +1,287 @@
+// The OpenGL Direct3D device, headless: window and device, clears read back,
+// drawing, resets that keep textures, truthful modes and capabilities.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/d3d8.h"
+#include "platform/d3d8gl.h"
+#include "platform/window.h"
+
+namespace {
+
+LRESULT PlainProc(HWND wnd, UINT msg, WPARAM w, LPARAM l) { return DefWindowProc(wnd, msg, w, l); }
+
+struct TScreenVertex {
+  float x, y, z, rhw;
+  D3DCOLOR color;
+  float u, v;
+};
+constexpr DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+static_assert(kScreenFvf == 0x144);
+
+class GLDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static bool registered = false;
+    if (!registered) {
+      WNDCLASS wc;
+      wc.lpfnWndProc = &PlainProc;
+      wc.lpszClassName = "GLDeviceTest";
+      registered = RegisterClass(&wc) != 0;
+    }
+    wnd_ = CreateWindow("GLDeviceTest", "gl test", WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 10, 10, 320, 240, nullptr,
+                        0, GetModuleHandle(nullptr), nullptr);
+    ASSERT_NE(wnd_, nullptr);
+    d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d_, nullptr);
+  }
+  void TearDown() override {
+    SafeRelease(device_);
+    SafeRelease(d3d_);
+    if (wnd_) DestroyWindow(wnd_);
+  }
+
+  D3DPRESENT_PARAMETERS Params(UINT w, UINT h, D3DMULTISAMPLE_TYPE ms = D3DMULTISAMPLE_NONE) {
+    D3DPRESENT_PARAMETERS pp;
+    pp.BackBufferWidth = w;
+    pp.BackBufferHeight = h;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.MultiSampleType = ms;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = wnd_;
+    pp.Windowed = TRUE;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    return pp;
+  }
+
+  void CreateDevice(UINT w, UINT h) {
+    auto pp = Params(w, h);
+    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, wnd_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_), S_OK);
+  }
+
+  TPixelImage Frame() {
+    TPixelImage image;
+    EXPECT_TRUE(ReadBackBuffer(device_, image));
+    return image;
+  }
+
+  // A 2x2 texture: red, green / blue, white (half transparent).
+  IDirect3DTexture8* MakeTexture() {
+    IDirect3DTexture8* tex = nullptr;
+    EXPECT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), S_OK);
+    D3DLOCKED_RECT lr;
+    EXPECT_EQ(tex->LockRect(0, &lr, nullptr, 0), S_OK);
+    const uint32_t texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x80FFFFFF};
+    for (int y = 0; y < 2; ++y)
+      std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, texels + y * 2, 8);
+    EXPECT_EQ(tex->UnlockRect(0), S_OK);
+    return tex;
+  }
+
+  // Draws the texture over the rectangle x0,y0 - x1,y1 with pre-transformed vertices.
+  void DrawQuad(IDirect3DTexture8* tex, float x0, float y0, float x1, float y1, D3DCOLOR color = 0xFFFFFFFF) {
+    const TScreenVertex quad[4] = {{x0, y1, 0, 1, color, 0, 1},
+                                   {x0, y0, 0, 1, color, 0, 0},
+                                   {x1, y1, 0, 1, color, 1, 1},
+                                   {x1, y0, 0, 1, color, 1, 0}};
+    device_->SetTexture(0, tex);
+    device_->SetVertexShader(kScreenFvf);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TScreenVertex)), S_OK);
+  }
+
+  HWND wnd_ = nullptr;
+  IDirect3D8* d3d_ = nullptr;
+  IDirect3DDevice8* device_ = nullptr;
+};
+
+TEST_F(GLDeviceTest, ClearsAreReadBackAtTheBackBufferSize) {
+  CreateDevice(200, 100);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204080, 1.0f, 0), S_OK);
+  TPixelImage image = Frame();
+  ASSERT_EQ(image.Width, 200u);
+  ASSERT_EQ(image.Height, 100u);
+  EXPECT_EQ(image.Pixel(0, 0), 0xFF204080u);
+  EXPECT_EQ(image.Pixel(199, 99), 0xFF204080u);
+
+  // A clear of one rectangle, given from the top left, leaves the rest.
+  const RECT r{10, 5, 20, 15};
+  ASSERT_EQ(device_->Clear(1, &r, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), S_OK);
+  image = Frame();
+  EXPECT_EQ(image.Pixel(10, 5), 0xFFFF0000u);
+  EXPECT_EQ(image.Pixel(19, 14), 0xFFFF0000u);
+  EXPECT_EQ(image.Pixel(20, 15), 0xFF204080u);
+  EXPECT_EQ(image.Pixel(9, 5), 0xFF204080u);
+
+  // No stencil buffer was asked for.
+  EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+}
+
+TEST_F(GLDeviceTest, PresentScalesTheBackBufferIntoTheWindow) {
+  CreateDevice(160, 120);  // half the window's 320 x 240
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+  const RECT r{0, 0, 80, 60};
+  device_->Clear(1, &r, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+  ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+  TPixelImage shown;
+  ASSERT_TRUE(ReadPresentedWindow(device_, shown));
+  ASSERT_EQ(shown.Width, 320u);
+  ASSERT_EQ(shown.Height, 240u);
+  EXPECT_EQ(shown.Pixel(20, 20), 0xFFFF0000u);
+  EXPECT_EQ(shown.Pixel(300, 220), 0xFF00FF00u);
+  EXPECT_EQ(shown.Pixel(200, 20), 0xFF00FF00u);
+}
+
+TEST_F(GLDeviceTest, PretransformedTexturedQuadShowsTheTexelsAndModulatesTheColour) {
+  CreateDevice(64, 64);
+  IDirect3DTexture8* tex = MakeTexture();
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  ASSERT_EQ(device_->BeginScene(), S_OK);
+  DrawQuad(tex, 0, 0, 2, 2);                     // one pixel per texel
+  DrawQuad(tex, 10, 10, 12, 12, 0xFF808080);     // colour halves every channel
+  ASSERT_EQ(device_->EndScene(), S_OK);
+  TPixelImage image = Frame();
+  EXPECT_EQ(image.Pixel(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(image.Pixel(1, 0), 0xFF00FF00u);
+  EXPECT_EQ(image.Pixel(0, 1), 0xFF0000FFu);
+  EXPECT_EQ(image.Pixel(1, 1) & 0x00FFFFFF, 0x00FFFFFFu);
+  EXPECT_EQ(image.Pixel(2, 2), 0xFF000000u);
+  EXPECT_EQ(image.Pixel(10, 10) & 0x00FFFFFF, 0x00800000u);
+  tex->Release();
+}
+
+TEST_F(GLDeviceTest, ResetToAnotherSizeAndToMultisamplingKeepsATexture) {
+  CreateDevice(100, 80);
+  IDirect3DTexture8* tex = MakeTexture();
+  device_->BeginScene();
+  DrawQuad(tex, 0, 0, 2, 2);
+  device_->EndScene();
+  const uint32_t name = GLTextureName(tex);
+  ASSERT_NE(name, 0u);
+
+  struct Case {
+    UINT w, h;
+    D3DMULTISAMPLE_TYPE ms;
+  };
+  for (const Case c : {Case{300, 200, D3DMULTISAMPLE_NONE}, Case{128, 96, D3DMULTISAMPLE_4_SAMPLES},
+                       Case{100, 80, D3DMULTISAMPLE_2_SAMPLES}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " samples " << c.ms);
+    auto pp = Params(c.w, c.h, c.ms);
+    ASSERT_EQ(device_->Reset(&pp), S_OK);
+    IDirect3DSurface8* bb = nullptr;
+    ASSERT_EQ(device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb), S_OK);
+    D3DSURFACE_DESC desc;
+    bb->GetDesc(&desc);
+    bb->Release();
+    EXPECT_EQ(desc.Width, c.w);
+    EXPECT_EQ(desc.Height, c.h);
+    EXPECT_EQ(desc.MultiSampleType, c.ms);
+    // The reset returned the states to their defaults.
+    DWORD op = 0;
+    device_->GetTextureStageState(0, D3DTSS_COLORARG2, &op);
+    EXPECT_EQ(op, D3DTA_CURRENT);
+
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device_->BeginScene();
+    DrawQuad(tex, 4, 4, 8, 8);  // two pixels per texel
+    device_->EndScene();
+    EXPECT_EQ(GLTextureName(tex), name);
+    TPixelImage image = Frame();
+    EXPECT_EQ(image.Width, c.w);
+    EXPECT_EQ(image.Pixel(4, 4), 0xFFFF0000u);
+    EXPECT_EQ(image.Pixel(7, 4), 0xFF00FF00u);
+    EXPECT_EQ(image.Pixel(4, 7), 0xFF0000FFu);
+  }
+  tex->Release();
+}
+
+TEST_F(GLDeviceTest, ResetRefusedWhileDefaultPoolResourcesLive) {
+  CreateDevice(64, 64);
+  IDirect3DVertexBuffer8* vb = nullptr;
+  ASSERT_EQ(device_->CreateVertexBuffer(112, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, kScreenFvf, D3DPOOL_DEFAULT, &vb),
+            S_OK);
+  auto pp = Params(64, 64);
+  EXPECT_EQ(device_->Reset(&pp), D3DERR_INVALIDCALL);
+  vb->Release();
+  EXPECT_EQ(device_->Reset(&pp), S_OK);
+}
+
+TEST_F(GLDeviceTest, IndexedDrawRefusesIndicesPastTheVertices) {
+  CreateDevice(32, 32);
+  IDirect3DVertexBuffer8* vb = nullptr;
+  IDirect3DIndexBuffer8* ib = nullptr;
+  ASSERT_EQ(device_->CreateVertexBuffer(3 * sizeof(TScreenVertex), 0, kScreenFvf, D3DPOOL_MANAGED, &vb), S_OK);
+  ASSERT_EQ(device_->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), S_OK);
+  BYTE* p = nullptr;
+  ASSERT_EQ(vb->Lock(0, 0, &p, 0), S_OK);
+  const TScreenVertex tri[3] = {{0, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {32, 0, 0, 1, 0xFFFFFFFF, 0, 0},
+                                {0, 32, 0, 1, 0xFFFFFFFF, 0, 0}};
+  std::memcpy(p, tri, sizeof tri);
+  vb->Unlock();
+  ASSERT_EQ(ib->Lock(0, 0, &p, 0), S_OK);
+  const uint16_t bad[3] = {0, 1, 3};
+  std::memcpy(p, bad, sizeof bad);
+  ib->Unlock();
+  device_->SetStreamSource(0, vb, sizeof(TScreenVertex));
+  device_->SetIndices(ib, 0);
+  device_->SetVertexShader(kScreenFvf);
+  device_->BeginScene();
+  EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 1), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 1, 1), D3DERR_INVALIDCALL);  // past the indices
+  ib->Lock(0, 0, &p, 0);
+  const uint16_t good[3] = {0, 1, 2};
+  std::memcpy(p, good, sizeof good);
+  ib->Unlock();
+  EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 1), S_OK);
+  device_->EndScene();
+  EXPECT_EQ(Frame().Pixel(2, 2), 0xFFFFFFFFu);
+  device_->SetStreamSource(0, nullptr, 0);
+  device_->SetIndices(nullptr, 0);
+  vb->Release();
+  ib->Release();
+}
+
+TEST_F(GLDeviceTest, ModesAndCapabilitiesArePlausible) {
+  D3DDISPLAYMODE desktop;
+  ASSERT_EQ(d3d_->GetAdapterDisplayMode(0, &desktop), S_OK);
+  EXPECT_GT(desktop.Width, 0u);
+  EXPECT_TRUE(desktop.Format == D3DFMT_X8R8G8B8 || desktop.Format == D3DFMT_R5G6B5);
+  const UINT n = d3d_->GetAdapterModeCount(0);
+  bool has640x16 = false, has1600x32 = false;
+  for (UINT i = 0; i < n; ++i) {
+    D3DDISPLAYMODE m;
+    ASSERT_EQ(d3d_->EnumAdapterModes(0, i, &m), S_OK);
+    has640x16 |= m.Width == 640 && m.Height == 480 && m.Format == D3DFMT_R5G6B5;
+    has1600x32 |= m.Width == 1600 && m.Height == 1200 && m.Format == D3DFMT_X8R8G8B8;
+  }
+  EXPECT_TRUE(has640x16);
+  EXPECT_TRUE(has1600x32);
+  D3DDISPLAYMODE past;
+  EXPECT_EQ(d3d_->EnumAdapterModes(0, n, &past), D3DERR_INVALIDCALL);
+
+  D3DCAPS8 caps;
+  ASSERT_EQ(d3d_->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), S_OK);
+  EXPECT_GE(caps.MaxTextureWidth, 2048u);
+  EXPECT_EQ(caps.MaxTextureWidth, caps.MaxTextureHeight);
+  EXPECT_TRUE(caps.Caps2 & D3DCAPS2_CANRENDERWINDOWED);
+  EXPECT_TRUE(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT);
+  EXPECT_FALSE(caps.PrimitiveMiscCaps & D3DPMISCCAPS_NULLREFERENCE);
+  EXPECT_EQ(d3d_->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps), D3DERR_INVALIDCALL);
+
+  EXPECT_EQ(d3d_->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DFMT_R5G6B5, FALSE), S_OK);
+  EXPECT_EQ(d3d_->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_X1R5G5B5, D3DFMT_X1R5G5B5, FALSE), D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
+                                    D3DFMT_D16), S_OK);
+  EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
+                                    D3DFMT_D15S1), D3DERR_NOTAVAILABLE);
+  // Multisampling: what the driver offers (llvmpipe: 4 samples), nothing more.
+  EXPECT_EQ(d3d_->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, FALSE, D3DMULTISAMPLE_2_SAMPLES),
+            S_OK);
+  EXPECT_EQ(d3d_->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, FALSE, D3DMULTISAMPLE_16_SAMPLES),
+            D3DERR_NOTAVAILABLE);
+}
+
+}  // namespace
