@@ -63,6 +63,13 @@ HRESULT FillLevel(IDirect3DTexture8* texture, UINT index, const TLevel& level) {
   return texture->UnlockRect(index);
 }
 
+D3DXIMAGE_FILEFORMAT FileFormatOf(const uint8_t* data, UINT size) {
+  if (size >= 2 && data[0] == 0x89 && data[1] == 'P') return D3DXIFF_PNG;
+  if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) return D3DXIFF_JPG;
+  if (size >= 2 && data[0] == 'B' && data[1] == 'M') return D3DXIFF_BMP;
+  return D3DXIFF_TGA;
+}
+
 }  // namespace
 
 HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* Device, const void* SrcData, UINT SrcDataSize,
@@ -104,6 +111,7 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* Device, const void
     SrcInfo->Height = static_cast<UINT>(image.Height);
     SrcInfo->Format = has_alpha ? D3DFMT_A8R8G8B8 : D3DFMT_R8G8B8;
     SrcInfo->MipLevels = 1;
+    SrcInfo->ImageFileFormat = FileFormatOf(static_cast<const uint8_t*>(SrcData), SrcDataSize);
   }
   *Texture = texture;
   return S_OK;
