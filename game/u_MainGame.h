@@ -240,7 +240,25 @@ class TMainGame {
   // One call of the risk ladder (PlayState 105). `exits` says where each
   // family goes after a loss and after collecting, and who pays.
   void RunRiskLadder(const TRiskLadderExits& exits);
+
+  // Special-games machine: the stop a reel takes when it stops (test script or random).
+  uint8_t NextReelStop(int k);
+  // "MACHINES\\" + the selected machine without ".txt" + Extension.
+  static std::string MachineFileName(const std::string& Extension);
+  // The simulation plays on the machine's own fields: the real machine is kept
+  // aside while it runs (a save writes the kept machine) and comes back at its end.
+  static void BeginSimulation();
+  static void EndSimulation();
+  static bool SimulationHeld();
 };
 
 
 extern TMainGame* MainGame;
+
+// The play camera's third value (carried through the machine state) and the
+// saved camera of the machine state, each x 1000 (distance, yaw, pitch, third).
+extern float CameraThirdValue;
+extern TInteger SavedCameraDistance;
+extern TInteger SavedCameraYaw;
+extern TInteger SavedCameraPitch;
+extern TInteger SavedCameraThirdValue;
