@@ -10,15 +10,7 @@
 #include <vector>
 
 #include "platform/d3d8types.h"
-
-using BYTE = uint8_t;
-using WORD = uint16_t;
-using DWORD = uint32_t;
-using LONG = int32_t;
-using UINT = unsigned int;
-using BOOL = int;
-constexpr BOOL TRUE = 1;
-constexpr BOOL FALSE = 0;
+#include "platform/windef.h"
 
 // Output format of the mixer: 44,100 Hz, 16-bit signed stereo.
 constexpr int kMixerRate = 44100;
