@@ -525,9 +525,10 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
 
   HRESULT Reset(D3DPRESENT_PARAMETERS* pp) override {
     if (!pp || in_scene_) return D3DERR_INVALIDCALL;
+    // The reset drops the device's own bindings; a default-pool resource the program still holds blocks it.
+    ReleaseBindings();
     if (pool_->DefaultPoolResources > 0) return D3DERR_INVALIDCALL;
     if (!ctx_->MakeCurrent()) return D3DERR_DRIVERINTERNALERROR;
-    ReleaseBindings();
     return ApplyPresentParameters(*pp);
   }
 

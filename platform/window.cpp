@@ -508,6 +508,20 @@ BOOL GetMessage(MSG* msg, HWND wnd, UINT, UINT) {
   }
 }
 
+BOOL MsgWaitForMessages(UINT timeout_ms) {
+  const uint64_t end = NowMs() + timeout_ms;
+  MSG m;
+  for (;;) {
+    Pump();
+    if (TakeMessage(&m, nullptr, false)) return TRUE;
+    const uint64_t now = NowMs();
+    if (now >= end) return FALSE;
+    const uint32_t wait = std::min<uint32_t>(MillisecondsToNextTimer(), static_cast<uint32_t>(end - now));
+    if (System().VideoReady) SDL_WaitEventTimeout(nullptr, static_cast<int>(std::max<uint32_t>(wait, 1)));
+    else SleepMs(std::max<uint32_t>(wait, 1));
+  }
+}
+
 BOOL TranslateMessage(const MSG* msg) { return msg ? TRUE : FALSE; }
 
 LRESULT DispatchMessage(const MSG* msg) {
@@ -668,8 +682,18 @@ void SetWindowLogicalSize(HWND wnd, int width, int height) {
 void SetWindowFullScreen(HWND wnd, bool full_screen) {
   if (!Alive(wnd) || wnd->FullScreen == full_screen) return;
   wnd->FullScreen = full_screen;
-  SDL_SetWindowFullscreen(wnd->Sdl, full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  if (!full_screen) {
+  if (full_screen) {
+    // Covering the desktop first makes the window full screen even where no window manager honours the request.
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+      SDL_SetWindowBordered(wnd->Sdl, SDL_FALSE);
+      SDL_SetWindowPosition(wnd->Sdl, 0, 0);
+      SDL_SetWindowSize(wnd->Sdl, desktop.w, desktop.h);
+    }
+    SDL_SetWindowFullscreen(wnd->Sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    SDL_SetWindowFullscreen(wnd->Sdl, 0);
+    SDL_SetWindowBordered(wnd->Sdl, SDL_TRUE);
     SDL_SetWindowSize(wnd->Sdl, wnd->Width, wnd->Height);
     SDL_SetWindowPosition(wnd->Sdl, wnd->X, wnd->Y);
   }

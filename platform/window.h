@@ -205,6 +205,8 @@ void PostQuitMessage(int exit_code);
 // filter_min/filter_max are accepted for compatibility; 0, 0 takes every message.
 BOOL PeekMessage(MSG* msg, HWND wnd, UINT filter_min, UINT filter_max, UINT remove);
 BOOL GetMessage(MSG* msg, HWND wnd, UINT filter_min, UINT filter_max);  // FALSE on WM_QUIT
+// Waits until a message waits (or a timer is due) or the time is up; TRUE when a message waits.
+BOOL MsgWaitForMessages(UINT timeout_ms);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);  // WM_TIMER with a callback calls the callback
 LRESULT DefWindowProc(HWND wnd, UINT msg, WPARAM wparam, LPARAM lparam);  // WM_CLOSE destroys the window

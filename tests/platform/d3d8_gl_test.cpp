@@ -203,9 +203,10 @@ TEST_F(GLDeviceTest, ResetRefusedWhileDefaultPoolResourcesLive) {
   IDirect3DVertexBuffer8* vb = nullptr;
   ASSERT_EQ(device_->CreateVertexBuffer(112, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, kScreenFvf, D3DPOOL_DEFAULT, &vb),
             S_OK);
+  device_->SetStreamSource(0, vb, 28);
   auto pp = Params(64, 64);
   EXPECT_EQ(device_->Reset(&pp), D3DERR_INVALIDCALL);
-  vb->Release();
+  vb->Release();  // still bound as the stream: the reset drops that binding itself
   EXPECT_EQ(device_->Reset(&pp), S_OK);
 }
 
