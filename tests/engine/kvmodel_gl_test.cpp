@@ -2,6 +2,7 @@
 // camera's matrices put them, in their materials' colours, and back faces are culled.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "engine/u_kvmodel.h"
@@ -143,6 +144,21 @@ TEST_F(ModelGLTest, PartsLandWhereTheCameraPutsThemInTheirColours) {
   const POINT right = Project({4.4f, 0, -1}), left = Project({-4.4f, 0, -1});
   EXPECT_EQ(image.Pixel(right.x, right.y) & 0xFFFFFF, 0u);
   EXPECT_EQ(image.Pixel(left.x, left.y) & 0xFFFFFF, 0u);
+
+  // A ray from the eye through the box's pixel picks the box on its front face;
+  // one toward the pulled lever's knob finds the knob where frame 50 put it.
+  const D3DXVECTOR3 eye{0, 3, -12};
+  TPickHit hit;
+  ASSERT_TRUE(model.Pick(true, TRay{eye, D3DXVECTOR3(3, 0, -1) - eye}, &hit, 0));
+  EXPECT_NEAR(hit.Point.z, -1, 1e-3);
+  // (Aimed a little beside the sphere's seam, where a ray would graze triangle edges.)
+  const D3DXVECTOR3 knob{0.05f, 2.5f * std::cos(0.6f) + 0.03f, 1 - 2.5f * std::sin(0.6f)};
+  const TRay to_knob{eye, knob - eye};
+  EXPECT_TRUE(model.Pick(true, to_knob, nullptr, 4));
+  model.SetFrame(0);
+  model.SetWorldMatrix(Identity());
+  EXPECT_FALSE(model.Pick(true, to_knob, nullptr, 4));
+  model.SetFrame(50);
 
   // Placed one unit up, the box's pixels follow the camera's projection.
   D3DXMATRIX up;

@@ -8,6 +8,7 @@
 
 #include "engine/u_Encrypt.h"
 #include "engine/u_kvmodel.h"
+#include "tests/support/recording_device.h"
 #include "tests/support/temp_dir.h"
 #include "tools/lib/datafiles.h"
 #include "tools/lib/mesh3ds.h"
@@ -18,121 +19,6 @@ namespace {
 using tools::ChunkWriter;
 namespace ck = tools::chunk;
 using Bytes = std::vector<uint8_t>;
-
-// ---- A recording device -------------------------------------------------------------
-
-template <class Interface>
-class FakeBuffer : public TRefCounted<Interface> {
- public:
-  explicit FakeBuffer(UINT size) : data(size) {}
-  D3DRESOURCETYPE GetType() override { return 0; }
-  HRESULT Lock(UINT, UINT, BYTE** p, DWORD) override {
-    *p = data.data();
-    return S_OK;
-  }
-  HRESULT Unlock() override { return S_OK; }
-  std::vector<uint8_t> data;
-};
-
-class FakeVertexBuffer : public FakeBuffer<IDirect3DVertexBuffer8> {
- public:
-  using FakeBuffer::FakeBuffer;
-  HRESULT GetDesc(D3DVERTEXBUFFER_DESC*) override { return S_OK; }
-};
-
-class FakeIndexBuffer : public FakeBuffer<IDirect3DIndexBuffer8> {
- public:
-  using FakeBuffer::FakeBuffer;
-  HRESULT GetDesc(D3DINDEXBUFFER_DESC*) override { return S_OK; }
-};
-
-class RecordingDevice : public TRefCounted<IDirect3DDevice8> {
- public:
-  std::vector<std::string> log;
-  std::vector<D3DMATRIX> worlds;
-  int buffers_until_failure = -1;  // creations that succeed before one fails; -1 never
-  std::vector<FakeVertexBuffer*> vertex_buffers;
-
-  void Say(const std::string& s) { log.push_back(s); }
-  static std::string N(uint64_t v) { return std::to_string(v); }
-
-  HRESULT TestCooperativeLevel() override { return S_OK; }
-  HRESULT GetDeviceCaps(D3DCAPS8*) override { return S_OK; }
-  HRESULT GetDisplayMode(D3DDISPLAYMODE*) override { return S_OK; }
-  HRESULT GetBackBuffer(UINT, D3DBACKBUFFER_TYPE, IDirect3DSurface8**) override { return E_FAIL; }
-  HRESULT Reset(D3DPRESENT_PARAMETERS*) override { return S_OK; }
-  HRESULT Present(const RECT*, const RECT*, HWND, const void*) override { return S_OK; }
-  HRESULT BeginScene() override { return S_OK; }
-  HRESULT EndScene() override { return S_OK; }
-  HRESULT Clear(DWORD, const RECT*, DWORD, D3DCOLOR, float, DWORD) override { return S_OK; }
-  HRESULT SetTransform(D3DTRANSFORMSTATETYPE s, const D3DMATRIX* m) override {
-    Say("transform " + N(s));
-    if (s == D3DTS_WORLD) worlds.push_back(*m);
-    return S_OK;
-  }
-  HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return S_OK; }
-  HRESULT SetViewport(const D3DVIEWPORT8*) override { return S_OK; }
-  HRESULT GetViewport(D3DVIEWPORT8*) override { return S_OK; }
-  HRESULT SetMaterial(const D3DMATERIAL8*) override {
-    Say("material");
-    return S_OK;
-  }
-  HRESULT GetMaterial(D3DMATERIAL8*) override { return S_OK; }
-  HRESULT SetLight(DWORD, const D3DLIGHT8*) override { return S_OK; }
-  HRESULT GetLight(DWORD, D3DLIGHT8*) override { return S_OK; }
-  HRESULT LightEnable(DWORD, BOOL) override { return S_OK; }
-  HRESULT SetRenderState(D3DRENDERSTATETYPE s, DWORD v) override {
-    Say("state " + N(s) + "=" + N(v));
-    return S_OK;
-  }
-  HRESULT GetRenderState(D3DRENDERSTATETYPE, DWORD*) override { return S_OK; }
-  HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8*) override {
-    Say("texture " + N(stage));
-    return S_OK;
-  }
-  HRESULT GetTexture(DWORD, IDirect3DBaseTexture8**) override { return S_OK; }
-  HRESULT SetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD) override { return S_OK; }
-  HRESULT GetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD*) override { return S_OK; }
-  HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture8**) override { return E_FAIL; }
-  bool Allowed() {
-    if (buffers_until_failure == 0) return false;
-    if (buffers_until_failure > 0) --buffers_until_failure;
-    return true;
-  }
-  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer8** b) override {
-    Say("vb " + N(length) + " " + N(usage) + " " + N(fvf) + " " + N(pool));
-    if (!Allowed()) return D3DERR_OUTOFVIDEOMEMORY;
-    auto* vb = new FakeVertexBuffer(length);
-    vertex_buffers.push_back(vb);
-    *b = vb;
-    return S_OK;
-  }
-  HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer8** b) override {
-    Say("ib " + N(length) + " " + N(usage) + " " + N(format) + " " + N(pool));
-    if (!Allowed()) return D3DERR_OUTOFVIDEOMEMORY;
-    *b = new FakeIndexBuffer(length);
-    return S_OK;
-  }
-  HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8*, UINT stride) override {
-    Say("stream " + N(stream) + " " + N(stride));
-    return S_OK;
-  }
-  HRESULT SetIndices(IDirect3DIndexBuffer8*, UINT base) override {
-    Say("indices " + N(base));
-    return S_OK;
-  }
-  HRESULT SetVertexShader(DWORD fvf) override {
-    Say("fvf " + N(fvf));
-    return S_OK;
-  }
-  HRESULT GetVertexShader(DWORD*) override { return S_OK; }
-  HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return S_OK; }
-  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE t, UINT min, UINT n, UINT start, UINT count) override {
-    Say("draw " + N(t) + " " + N(min) + " " + N(n) + " " + N(start) + " " + N(count));
-    return S_OK;
-  }
-  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { return S_OK; }
-};
 
 // The engine as models see it.
 class FakeEngine : public TKVModelEngine {
@@ -168,7 +54,7 @@ class ModelTest : public ::testing::Test {
     s.Data = bytes;
     return model.LoadFromStream(s, flip_u);
   }
-  RecordingDevice* device_ = new RecordingDevice;
+  testing_support::RecordingDevice* device_ = new testing_support::RecordingDevice;
   FakeEngine engine_;
 };
 

@@ -245,6 +245,132 @@ TEST_F(GLDeviceTest, IndexedDrawRefusesIndicesPastTheVertices) {
   ib->Release();
 }
 
+// ---- The transformed path ----------------------------------------------------------------------------------
+struct TLitVertex {
+  float x, y, z, nx, ny, nz;
+  D3DCOLOR color;
+  float u, v;
+};
+constexpr DWORD kLitFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+static_assert(kLitFvf == 0x152);
+
+// Row-vector, left-handed perspective as Direct3D builds it: depth 0 at the near plane, 1 at the far plane.
+D3DMATRIX Perspective(float zn, float zf) {
+  D3DMATRIX m;
+  m._11 = 1, m._22 = 1, m._33 = zf / (zf - zn), m._34 = 1, m._43 = -zn * zf / (zf - zn);
+  return m;
+}
+
+// A square of half size h at depth z facing the camera (normal -z), wound clockwise as seen.
+void Square(TLitVertex* out, float h, float z, D3DCOLOR c, bool clockwise = true) {
+  const float xs[4] = {-h, -h, h, h}, ys[4] = {-h, h, -h, h};
+  const int order_cw[4] = {0, 1, 2, 3}, order_ccw[4] = {1, 0, 3, 2};
+  for (int i = 0; i < 4; ++i) {
+    const int k = clockwise ? order_cw[i] : order_ccw[i];
+    out[i] = TLitVertex{xs[k], ys[k], z, 0, 0, -1, c, (xs[k] / h + 1) / 2 * 0.5f, (1 - ys[k] / h) / 2};
+  }
+}
+
+class GLTransformTest : public GLDeviceTest {
+ protected:
+  void Begin() {
+    CreateDevice(64, 64);
+    const D3DMATRIX p = Perspective(1, 10);
+    device_->SetTransform(D3DTS_PROJECTION, &p);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device_->SetVertexShader(kLitFvf);
+    device_->BeginScene();
+  }
+  void Draw(const TLitVertex* v) { ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLitVertex)), S_OK); }
+};
+
+TEST_F(GLTransformTest, CounterClockwiseFacesAreCulledAndTheNearerSquareWins) {
+  Begin();
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  TLitVertex near_sq[4], far_sq[4], back[4];
+  Square(near_sq, 1, 4, 0xFFFF0000);         // covers the middle half of the picture
+  Square(far_sq, 5.5f, 6, 0xFF00FF00);       // behind it, nearly the whole picture
+  Square(back, 3, 2, 0xFF0000FF, false);     // in front of both but facing away: culled
+  Draw(near_sq);
+  Draw(far_sq);
+  Draw(back);
+  device_->EndScene();
+  const TPixelImage image = Frame();
+  EXPECT_EQ(image.Pixel(32, 32), 0xFFFF0000u);
+  EXPECT_EQ(image.Pixel(32, 8), 0xFF00FF00u);  // above the near square the far one shows
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device_->BeginScene();
+  Draw(back);
+  device_->EndScene();
+  EXPECT_EQ(Frame().Pixel(32, 32), 0xFF0000FFu);
+}
+
+TEST_F(GLTransformTest, DirectionalLightInWorldSpaceLightsTheFaceItMeets) {
+  Begin();
+  D3DLIGHT8 light;
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
+  light.Direction = D3DVECTOR{0, 0, 1};  // travels away from the camera, onto the square's front
+  device_->SetLight(0, &light);
+  device_->LightEnable(0, TRUE);
+  D3DMATERIAL8 m;
+  m.Diffuse = D3DCOLORVALUE{0.5f, 1.0f, 0.25f, 1};
+  device_->SetMaterial(&m);
+  device_->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+  TLitVertex sq[4];
+  Square(sq, 1, 4, 0xFFFFFFFF);
+  Draw(sq);
+  device_->EndScene();
+  D3DCOLOR lit = Frame().Pixel(32, 32);
+  EXPECT_NEAR(static_cast<int>((lit >> 16) & 0xFF), 128, 2);
+  EXPECT_NEAR(static_cast<int>((lit >> 8) & 0xFF), 255, 2);
+  EXPECT_NEAR(static_cast<int>(lit & 0xFF), 64, 2);
+
+  // The camera turns half round and looks at the square's other side from behind it: the light
+  // stays fixed in the world, so the square's front (normal -z) is still the side it meets.
+  D3DMATRIX view;
+  view._11 = -1, view._22 = 1, view._33 = -1, view._44 = 1;
+  device_->SetTransform(D3DTS_VIEW, &view);
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  Square(sq, 1, -4, 0xFFFFFFFF);  // in front of the turned camera
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  device_->BeginScene();
+  Draw(sq);
+  device_->EndScene();
+  const D3DCOLOR turned = Frame().Pixel(32, 32);
+  EXPECT_EQ(turned, lit) << std::hex << turned;
+}
+
+TEST_F(GLTransformTest, TextureTransformOffsetsTwoCoordinatesByTheThirdRow) {
+  Begin();
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  IDirect3DTexture8* tex = nullptr;
+  ASSERT_EQ(device_->CreateTexture(2, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &tex), S_OK);
+  D3DLOCKED_RECT lr;
+  tex->LockRect(0, &lr, nullptr, 0);
+  const uint32_t texels[2] = {0xFFFF0000, 0xFF00FF00};  // red cell | green cell
+  std::memcpy(lr.pBits, texels, sizeof texels);
+  tex->UnlockRect(0);
+  device_->SetTexture(0, tex);
+  TLitVertex sq[4];
+  Square(sq, 1, 4, 0xFFFFFFFF);  // u runs over the first cell only
+  Draw(sq);
+  device_->EndScene();
+  EXPECT_EQ(Frame().Pixel(32, 32), 0xFFFF0000u);
+
+  D3DMATRIX cell;  // one cell to the right
+  cell._11 = cell._22 = cell._33 = cell._44 = 1;
+  cell._31 = 0.5f;
+  device_->SetTransform(D3DTS_TEXTURE0, &cell);
+  device_->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+  device_->BeginScene();
+  Draw(sq);
+  device_->EndScene();
+  EXPECT_EQ(Frame().Pixel(32, 32), 0xFF00FF00u);
+  device_->SetTexture(0, nullptr);
+  tex->Release();
+}
+
 TEST_F(GLDeviceTest, ModesAndCapabilitiesArePlausible) {
   D3DDISPLAYMODE desktop;
   ASSERT_EQ(d3d_->GetAdapterDisplayMode(0, &desktop), S_OK);
