@@ -290,8 +290,10 @@ bool LampCharLit(const std::string& line, size_t i) {
   return i < line.size() && (line[i] == 'T' || line[i] == 't');
 }
 
+// A loaded script sets the machine anew, as a loaded state does.
 void ApplyScript(const TStringList& lines) {
   TGameState& g = GameState;
+  KeptMachine.reset();
   g.ScriptLines = lines;
   g.ScriptActive = 1;
   g.ScriptLine = 4;

@@ -7,9 +7,6 @@
 // (ScreenMode 40) no state waits for its timer, no sound plays, stakes and wins
 // go to SimulationMoney and special games change both counters at once, so the
 // machine never waits for a count it does not show.
-#include <cmath>
-#include <cstdlib>
-
 #include "game/u_MainGame.h"
 #include "game/u_Variables.h"
 
@@ -404,7 +401,7 @@ class TSpecialMachine {
       SetSpecialTarget(g_.SpecialGamesMax);
     }
     if (!Deadline() || !CreditSettled() || !CountersAgree()) return;
-    if (g_.CashOutRequest && g_.Credit > 0) {
+    if (!Sim() && g_.CashOutRequest && g_.Credit > 0) {
       g_.TargetCredit = 0;
       return;
     }

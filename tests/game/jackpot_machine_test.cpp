@@ -210,6 +210,16 @@ TEST_F(JackpotMachine, HeldReelKeepsItsStopAndHoldsComeEveryOtherGame) {
   EXPECT_EQ(GameState.HoldsOffered, 1);
 }
 
+TEST_F(JackpotMachine, NoHoldsAfterAWinWhenTheMachineSaysSo) {
+  for (int noHoldAfterWin : {0, 1}) {
+    Fresh(false);
+    for (int r = 1; r <= 3; ++r) FillReel(r, 1);
+    GameState.NoHoldAfterWin = noHoldAfterWin;
+    PlayOneGame();
+    EXPECT_EQ(GameState.HoldsOffered, noHoldAfterWin ? 0 : 1) << noHoldAfterWin;
+  }
+}
+
 TEST_F(JackpotMachine, BetChangeCancelsHoldsUnlessTheyCrossBetChanges) {
   for (int across : {0, 1}) {
     Fresh(false);

@@ -179,6 +179,38 @@ TEST_F(SpecialMachine, AKeyStopsTheReelOnlyAfterTheReactionDelay) {
   EXPECT_LE(stopped_after, 340u);
 }
 
+// Only the armed reel's button acts: reel 1 first, then reel 3, then reel 2.
+TEST_F(SpecialMachine, AClickStopsOnlyTheArmedReel) {
+  SetScript({ScriptLoss});
+  struct Step {
+    int state, button, next;
+  };
+  const Step steps[] = {{55, 1, 55}, {55, 0, 60}, {70, 1, 70}, {70, 2, 80}, {90, 1, 100}};
+  f.RunUntilState(10);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(::testing::Message() << s.state << " button " << s.button);
+    ASSERT_TRUE(f.RunUntilState(s.state));
+    f.Frame();
+    GameState.ButtonHover[s.button] = 1;
+    Mouse.Clicked[0] = 1;
+    f.Frame();
+    GameState.ButtonHover[s.button] = 0;
+    EXPECT_EQ(GameState.PlayState, s.next);
+  }
+}
+
+TEST_F(SpecialMachine, TheHumStopsWhenTheCreditNoLongerCoversAStake) {
+  SetCredit(20);
+  PlayGames({ScriptLoss});
+  EXPECT_EQ(GameState.Credit, 0);
+  EXPECT_EQ(f.Sound.Plays(4), 1);
+  EXPECT_EQ(f.Sound.Stops(4), 1);
+  EXPECT_EQ(f.Sound.Plays(8), 1);
+  EXPECT_EQ(f.Sound.Plays(1), 1);
+  EXPECT_EQ(f.Sound.Stops(1), 1);
+  EXPECT_EQ(f.Sound.Plays(0), 3) << "one stop sound per reel";
+}
+
 TEST_F(SpecialMachine, SpecialGamesAreWonPlayedAndUsedUp) {
   SetScript({ScriptSpecial14, ScriptWin7, ScriptFlagged, ScriptLoss, ScriptLoss});
   f.RunUntilState(10);
