@@ -376,6 +376,11 @@ TEST_F(SceneTest, ChangeDisplayModeRefusesWhatTheDeviceCannotDo) {
   EXPECT_TRUE(Scene().Ready);
 }
 
+TEST_F(SceneTest, ChangeDisplayModeWithoutADeviceFails) {
+  EXPECT_EQ(Scene().ChangeDisplayMode(800, 600, 16, true), E_FAIL);
+  EXPECT_EQ(Scene().Width, 640u);
+}
+
 TEST_F(SceneTest, FailedDisplayModeChangeRollsBackToTheModeThatWorked) {
   fake_->Adapters = {StandardAdapter()};
   ASSERT_EQ(Create(), S_OK);
