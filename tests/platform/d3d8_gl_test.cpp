@@ -153,6 +153,22 @@ TEST_F(GLDeviceTest, PretransformedTexturedQuadShowsTheTexelsAndModulatesTheColo
   tex->Release();
 }
 
+TEST_F(GLDeviceTest, AStageWithoutTextureBlendsTheDiffuseColourAndAlpha) {
+  CreateDevice(32, 32);
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+  device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  device_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  device_->BeginScene();
+  DrawQuad(nullptr, 0, 0, 32, 32, 0x40FFFFFF);  // a brightening overlay: white, a quarter opaque
+  device_->EndScene();
+  const D3DCOLOR c = Frame().Pixel(16, 16);
+  EXPECT_NEAR(static_cast<int>(c & 0xFF), 0x40, 1) << std::hex << c;
+  EXPECT_NEAR(static_cast<int>((c >> 16) & 0xFF), 0x40, 1) << std::hex << c;
+}
+
 TEST_F(GLDeviceTest, ResetToAnotherSizeAndToMultisamplingKeepsATexture) {
   CreateDevice(100, 80);
   IDirect3DTexture8* tex = MakeTexture();
