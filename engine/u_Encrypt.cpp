@@ -2,6 +2,8 @@
 
 #include "platform/files.h"
 
+TEncrypt* Encrypt = nullptr;
+
 namespace {
 // Saves the generator state and puts it back on every way out of a pass.
 class GeneratorStateGuard {

@@ -40,3 +40,6 @@ class TEncrypt {
  private:
   static void DoCrypt(TMemoryStream& Stream, uint8_t Direction, int32_t Key, bool TableMode);
 };
+
+// The program's one scrambler object.
+extern TEncrypt* Encrypt;

@@ -68,3 +68,9 @@ void MultiplyMatrices(const D3DXMATRIX& A, const D3DXMATRIX& B, D3DXMATRIX& Out)
 }
 
 D3DCOLORVALUE ColorValue(float R, float G, float B, float A) { return D3DCOLORVALUE{R, G, B, A}; }
+
+void SetMaterialColor(IDirect3DDevice8* Device, D3DMATERIAL8& Material, uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
+  Material.Diffuse = ColorValue(R / 255.0f, G / 255.0f, B / 255.0f, A / 255.0f);
+  Material.Ambient = Material.Diffuse;
+  if (Device) Device->SetMaterial(&Material);
+}

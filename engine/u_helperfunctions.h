@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/d3d8.h"
 #include "platform/d3dx8.h"
 
 class TCamera;
@@ -51,3 +52,7 @@ void BuildScaleRotateTranslate(const D3DXVECTOR3& T, const D3DXQUATERNION& Q, co
 // Out := A x B; Out may be A or B.
 void MultiplyMatrices(const D3DXMATRIX& A, const D3DXMATRIX& B, D3DXMATRIX& Out);
 D3DCOLORVALUE ColorValue(float R, float G, float B, float A);
+// The engine's material colour: diffuse and ambient := (R, G, B, A) / 255 in
+// Material, which is then set on Device (specular, emissive and power keep
+// their values). Device may be nullptr.
+void SetMaterialColor(IDirect3DDevice8* Device, D3DMATERIAL8& Material, uint8_t R, uint8_t G, uint8_t B, uint8_t A);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/u_Encrypt.h"
+#include "platform/window.h"
 
 TKVMusicEngine* ActiveMusicEngine = nullptr;
 
@@ -309,11 +310,15 @@ void TKVMusicEngine::RefillStreams() {
     if (TOggSegment* ogg = OggAt(i)) ogg->Refill();
 }
 
-// The refill timer belongs to the engine's window; it is set up once the
-// window layer offers window timers (until then the refill is driven by
-// calling OggStreamTimerProc).
-void TKVMusicEngine::StartStreamTimer() {}
-void TKVMusicEngine::StopStreamTimer() {}
+// The refill timer belongs to the engine's window and runs from its message
+// loop, so a refill never overlaps an engine call.
+void TKVMusicEngine::StartStreamTimer() {
+  if (Wnd) SetTimer(Wnd, OggTimerId, OggTimerInterval, OggStreamTimerProc);
+}
+
+void TKVMusicEngine::StopStreamTimer() {
+  if (Wnd) KillTimer(Wnd, OggTimerId);
+}
 
 void OggStreamTimerProc(HWND, UINT, UINT_PTR, DWORD) {
   if (ActiveMusicEngine) ActiveMusicEngine->RefillStreams();

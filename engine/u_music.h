@@ -12,11 +12,9 @@
 
 #include "platform/audio_dmusic.h"
 #include "platform/rtl.h"
+#include "platform/windef.h"
 
 struct OggVorbis_File;
-struct TPlatformWindow;
-using HWND = TPlatformWindow*;
-using UINT_PTR = uintptr_t;
 
 // One sound: its segment, played on its own audio path whose buffer carries
 // the sound's volume and frequency.

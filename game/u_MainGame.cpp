@@ -110,7 +110,8 @@ void TMainGame::LoopMachineSound(int n) {
 }
 
 void TMainGame::StopMachineSound(int n) {
-  if (SoundOn) GameSound().StopSound(MachineSlot(n));
+  // Nothing plays in the simulation, so nothing is stopped there either.
+  if (MachineSoundsAudible()) GameSound().StopSound(MachineSlot(n));
 }
 
 bool TMainGame::MachineSoundPlaying(int n) { return GameSound().IsSoundPlaying(MachineSlot(n)); }
@@ -128,8 +129,9 @@ void TMainGame::DrawReelSpin(int record) {
   if (r.DirectionSetting == 0) r.BounceDirection = Random(50) >= 25 ? 1 : -1;
   r.Phase = r.BounceSide < 0 ? -90.0f : 90.0f;
   r.LastSine = std::sin(r.Phase * std::numbers::pi_v<float> / 180.0f);
-  // The bounce step divides by the amplitude: a record without one never swings.
-  if (r.Amplitude == 0.0f || r.BouncesLeft < 0) r.BouncesLeft = 0;
+  // The bounce step divides by the amplitude and advances with the frequency:
+  // a record without either would never come to rest, so it does not swing.
+  if (r.Amplitude == 0.0f || r.Frequency == 0.0f || r.BouncesLeft < 0) r.BouncesLeft = 0;
 }
 
 void TMainGame::SetReelStop(int k, int stop) {

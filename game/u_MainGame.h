@@ -92,6 +92,31 @@ struct TGameServices {
 };
 extern TGameServices GameServices;
 
+// The engine's objects behind the interfaces that already have one.
+class TKVInputEngine;
+
+// Input polling through the engine's input engine (none: no key is down).
+class TInputEngineService final : public IGameInput {
+ public:
+  explicit TInputEngineService(TKVInputEngine* input) : input_(input) {}
+  void Update() override;
+  bool IsKeyDown(uint8_t key) override;
+  bool IsMouseButtonDown(uint8_t button) override;
+
+ private:
+  TKVInputEngine* input_;
+};
+
+// Sounds through the global MusicEngine; silent while there is none.
+class TMusicEngineSoundService final : public IGameSound {
+ public:
+  void PlaySound(uint32_t flags, int slot) override;
+  void StopSound(int slot) override;
+  bool IsSoundPlaying(int slot) override;
+  void SetSoundRepeats(int repeats, int slot) override;
+  void SetSoundFrequency(int frequency, int slot) override;
+};
+
 IGameClock& GameClock();
 IGameInput& GameInput();
 IGameSound& GameSound();
@@ -104,7 +129,10 @@ ICounterStepper& GameCounters();
 // DirectInput scan codes of the keys the rules read.
 constexpr uint8_t ScanReturn = 28;
 constexpr uint8_t ScanSpace = 57;
-constexpr uint8_t ScanF1 = 59;  // F1..F5 are 59..63
+constexpr uint8_t ScanF1 = 59;
+constexpr uint8_t ScanF2 = 60;
+constexpr uint8_t ScanF3 = 61;
+constexpr uint8_t ScanF4 = 62;
 constexpr uint8_t ScanF5 = 63;
 constexpr uint8_t ScanF12 = 88;
 
@@ -186,7 +214,8 @@ class TMainGame {
   static void SetDeadline(uint32_t ms);
   // StateDeadline := FrameTime - 1 (acts at the next call).
   static void SetDeadlinePassed();
-  // Machine sounds: slot n + 8, only with sound on and outside the simulation.
+  // Machine sounds: slot n + 8, only with sound on and outside the simulation
+  // (stopping included).
   static void PlayMachineSound(int n);
   static void LoopMachineSound(int n);
   static void StopMachineSound(int n);
@@ -211,7 +240,25 @@ class TMainGame {
   // One call of the risk ladder (PlayState 105). `exits` says where each
   // family goes after a loss and after collecting, and who pays.
   void RunRiskLadder(const TRiskLadderExits& exits);
+
+  // Special-games machine: the stop a reel takes when it stops (test script or random).
+  uint8_t NextReelStop(int k);
+  // "MACHINES\\" + the selected machine without ".txt" + Extension.
+  static std::string MachineFileName(const std::string& Extension);
+  // The simulation plays on the machine's own fields: the real machine is kept
+  // aside while it runs (a save writes the kept machine) and comes back at its end.
+  static void BeginSimulation();
+  static void EndSimulation();
+  static bool SimulationHeld();
 };
 
 
 extern TMainGame* MainGame;
+
+// The play camera's third value (carried through the machine state) and the
+// saved camera of the machine state, each x 1000 (distance, yaw, pitch, third).
+extern float CameraThirdValue;
+extern TInteger SavedCameraDistance;
+extern TInteger SavedCameraYaw;
+extern TInteger SavedCameraPitch;
+extern TInteger SavedCameraThirdValue;

@@ -72,16 +72,17 @@ void WinTableJackpot(const TReelWindow& w, TLines& lines) {
   // Codes of reels 1..5; reels 4 and 5 stand in the places of reel 1 lower and reel 3 lower.
   const int codes[5] = {w.Reel1Upper, w.Reel2, w.Reel3Upper, w.Reel1Lower, w.Reel3Lower};
   for (int i = 0; i < 30; ++i) {
-    const int64_t e = GameState.WinTable[i];
+    const int32_t e = GameState.WinTable[i];
+    if (e == 0) continue;  // an empty entry matches every window with nothing
     bool match = true;
-    int64_t scale = 1000;
+    int32_t scale = 1000;
     for (int r = reels - 1; r >= 0 && match; --r) {
-      const int64_t digit = r == 0 ? e / scale : (e / scale) % 10;
+      const int32_t digit = r == 0 ? e / scale : (e / scale) % 10;
       match = DigitMatches(digit, codes[r]);
-      scale *= 10;
+      if (r > 0) scale *= 10;
     }
     if (!match) continue;
-    const int64_t v = e % 1000;
+    const int32_t v = e % 1000;
     if (v == JackpotResult) lines.Upper = JackpotResult;
     else if (lines.Upper != JackpotResult && v > lines.Upper) lines.Upper = AsByte(v, "win table value");
   }

@@ -687,7 +687,8 @@ void RiskCollect(const TRiskLadderExits& exits, bool silent) {
 }  // namespace
 
 void TMainGame::RunRiskLadder(const TRiskLadderExits& exits) {
-  if (StartKeyPressed() && GameState.RiskCounter > 0) RiskTaken(exits);
+  // A closed offer (255) takes no more risk: it is collected below.
+  if (StartKeyPressed() && GameState.RiskCounter > 0 && GameState.RiskCounter != 255) RiskTaken(exits);
   // After a lost risk the ladder is over for this game.
   if (GameState.PlayState != 105) return;
   if (DeadlinePassed()) RiskBlink();

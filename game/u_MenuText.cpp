@@ -2,6 +2,8 @@
 
 #include "game/u_Variables.h"
 
+TMenuText* MenuText = nullptr;
+
 namespace {
 
 const std::string& SelectedMachineFile() {

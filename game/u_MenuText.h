@@ -13,6 +13,8 @@ class TMenuText {
   void GetText(uint8_t Id, std::string& S);
 };
 
+extern TMenuText* MenuText;
+
 // ---- Machine definition files ------------------------------------------------
 // "Machines\<name>.txt": one value per line, lines numbered from 0. The layout
 // below is the one table of line positions; the reader and the data builder

@@ -1,5 +1,7 @@
 #include "game/u_Variables.h"
 
+#include "engine/u_helperfunctions.h"
+
 // Every global starts at zero, empty or nil.
 TVariables* Variables = nullptr;
 TScreenSetup ScreenSetup;
@@ -10,6 +12,7 @@ TGameState GameState;
 TLightSetup LightSetup;
 TOddsCalculation OddsCalculation;
 TNudgeState NudgeState;
+TPickHit PickHit;
 RArray<TByte, 0, 1> TextureMipLevels;
 RArray<TFontMetrics, 0, 3> Fonts;
 RArray<TShortInt, 0, 3> ExtraSpacing;
@@ -122,4 +125,3 @@ float CameraPitchMin;
 float CameraPitchMax;
 float CameraDistanceMin;
 float CameraDistanceMax;
-// PickHit is defined beside its record type by the picking functions.

@@ -332,8 +332,7 @@ extern TGameState GameState;
 extern TLightSetup LightSetup;
 extern TOddsCalculation OddsCalculation;
 extern TNudgeState NudgeState;
-// Hit record handed to every pick of the machine drawing; its type comes with
-// the picking functions, which define it.
+// Hit record handed to every pick of the machine drawing (type in engine/u_helperfunctions.h).
 extern TPickHit PickHit;
 extern RArray<TByte, 0, 1> TextureMipLevels;
 extern RArray<TFontMetrics, 0, 3> Fonts;

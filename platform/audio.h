@@ -10,15 +10,7 @@
 #include <vector>
 
 #include "platform/d3d8types.h"
-
-using BYTE = uint8_t;
-using WORD = uint16_t;
-using DWORD = uint32_t;
-using LONG = int32_t;
-using UINT = unsigned int;
-using BOOL = int;
-constexpr BOOL TRUE = 1;
-constexpr BOOL FALSE = 0;
+#include "platform/windef.h"
 
 // Output format of the mixer: 44,100 Hz, 16-bit signed stereo.
 constexpr int kMixerRate = 44100;
@@ -33,8 +25,10 @@ enum class TAudioClock {
 // Number of sound output devices (0 when the machine has none).
 UINT waveOutGetNumDevs();
 
-// Chooses the manual clock for every later opening of the mixer (tests).
-void AudioUseManualClock(bool manual);
+// The clock for every later opening of the mixer: Device (the default) opens
+// the sound device and falls back to the wall clock without one; tests choose
+// Manual, or Wall to run as on a machine without sound hardware.
+void AudioUseClock(TAudioClock clock);
 // The clock of the open mixer (Wall when it is not open).
 TAudioClock AudioCurrentClock();
 // Manual clock only: mixes the next frames and returns them as interleaved

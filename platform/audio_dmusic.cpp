@@ -16,7 +16,7 @@ int com_users = 0;
 class TAudioPath final : public IDirectMusicAudioPath8 {
  public:
   TAudioPath() : state_(std::make_shared<TPathState>()), buffer_(CreatePathBuffer(state_)) {}
-  HRESULT GetObjectInPath(DWORD, DWORD stage, DWORD buffer, const TAudioGuid&, DWORD index, const TAudioGuid& iid,
+  HRESULT GetObjectInPath(DWORD, DWORD stage, DWORD buffer, const GUID&, DWORD index, const GUID& iid,
                           std::shared_ptr<IDirectSoundBuffer8>* object) override {
     if (!object) return E_POINTER;
     if (stage != DMUS_PATH_BUFFER || buffer != 0 || index != 0 || !(iid == IID_IDirectSoundBuffer8))
@@ -42,7 +42,7 @@ class TSegment final : public IDirectMusicSegment8 {
     TMixer::Instance().StopSegment(this, nullptr);
   }
 
-  HRESULT SetParam(const TAudioGuid& type, DWORD, DWORD, int64_t, void*) override {
+  HRESULT SetParam(const GUID& type, DWORD, DWORD, int64_t, void*) override {
     if (!(type == GUID_StandardMIDIFile)) return DMUS_E_NOT_FOUND;
     standard_midi_ = true;
     return S_OK;
@@ -177,7 +177,7 @@ class TLoader final : public IDirectMusicLoader8 {
     length_ = static_cast<size_t>(desc->llMemLength);
     return S_OK;
   }
-  HRESULT GetObject(DMUS_OBJECTDESC* desc, const TAudioGuid& iid,
+  HRESULT GetObject(DMUS_OBJECTDESC* desc, const GUID& iid,
                     std::shared_ptr<IDirectMusicSegment8>* segment) override {
     if (!desc || !segment) return E_POINTER;
     if (!(iid == IID_IDirectMusicSegment8)) return E_NOINTERFACE;
@@ -212,7 +212,7 @@ void CoUninitialize() {
   if (audio::com_users > 0) --audio::com_users;
 }
 
-HRESULT CoCreateInstanceObject(const TAudioGuid& Clsid, void*, DWORD, const TAudioGuid& Iid,
+HRESULT CoCreateInstanceObject(const GUID& Clsid, void*, DWORD, const GUID& Iid,
                                std::shared_ptr<IAudioObject>* Object) {
   if (!Object) return E_POINTER;
   if (audio::com_users == 0) return CO_E_NOTINITIALIZED;

@@ -9,24 +9,19 @@
 #include <memory>
 
 #include "platform/audio_dsound.h"
+#include "platform/guiddef.h"
 
-struct TAudioGuid {
-  uint32_t Data1 = 0;
-  uint16_t Data2 = 0, Data3 = 0;
-  uint8_t Data4[8] = {};
-  bool operator==(const TAudioGuid&) const = default;
-};
 
 // Class and interface identities the engine asks for (values of our own).
-inline constexpr TAudioGuid CLSID_DirectMusicLoader{0x7F2A0001, 0x5EED, 0x11D2, {0x4B, 0x56, 0, 0, 0, 0, 0, 1}};
-inline constexpr TAudioGuid CLSID_DirectMusicPerformance{0x7F2A0002, 0x5EED, 0x11D2, {0x4B, 0x56, 0, 0, 0, 0, 0, 2}};
-inline constexpr TAudioGuid CLSID_DirectMusicSegment{0x7F2A0003, 0x5EED, 0x11D2, {0x4B, 0x56, 0, 0, 0, 0, 0, 3}};
-inline constexpr TAudioGuid IID_IDirectMusicLoader8{0x7F2A0101, 0x5EED, 0x11D2, {0x4B, 0x56, 0, 0, 0, 0, 1, 1}};
-inline constexpr TAudioGuid IID_IDirectMusicPerformance8{0x7F2A0102, 0x5EED, 0x11D2, {0x4B, 0x56, 0, 0, 0, 0, 1, 2}};
-inline constexpr TAudioGuid IID_IDirectMusicSegment8{0x7F2A0103, 0x5EED, 0x11D2, {0x4B, 0x56, 0, 0, 0, 0, 1, 3}};
-inline constexpr TAudioGuid IID_IDirectSoundBuffer8{0x7F2A0104, 0x5EED, 0x11D2, {0x4B, 0x56, 0, 0, 0, 0, 1, 4}};
-inline constexpr TAudioGuid GUID_StandardMIDIFile{0x7F2A0201, 0x5EED, 0x11D2, {0x4B, 0x56, 0, 0, 0, 0, 2, 1}};
-inline constexpr TAudioGuid GUID_All_Objects{0x7F2A0202, 0x5EED, 0x11D2, {0x4B, 0x56, 0, 0, 0, 0, 2, 2}};
+inline constexpr GUID CLSID_DirectMusicLoader{0x7F2A0001, 0x5EED, 0x11D2, {0x4B, 0x56, 0, 0, 0, 0, 0, 1}};
+inline constexpr GUID CLSID_DirectMusicPerformance{0x7F2A0002, 0x5EED, 0x11D2, {0x4B, 0x56, 0, 0, 0, 0, 0, 2}};
+inline constexpr GUID CLSID_DirectMusicSegment{0x7F2A0003, 0x5EED, 0x11D2, {0x4B, 0x56, 0, 0, 0, 0, 0, 3}};
+inline constexpr GUID IID_IDirectMusicLoader8{0x7F2A0101, 0x5EED, 0x11D2, {0x4B, 0x56, 0, 0, 0, 0, 1, 1}};
+inline constexpr GUID IID_IDirectMusicPerformance8{0x7F2A0102, 0x5EED, 0x11D2, {0x4B, 0x56, 0, 0, 0, 0, 1, 2}};
+inline constexpr GUID IID_IDirectMusicSegment8{0x7F2A0103, 0x5EED, 0x11D2, {0x4B, 0x56, 0, 0, 0, 0, 1, 3}};
+inline constexpr GUID IID_IDirectSoundBuffer8{0x7F2A0104, 0x5EED, 0x11D2, {0x4B, 0x56, 0, 0, 0, 0, 1, 4}};
+inline constexpr GUID GUID_StandardMIDIFile{0x7F2A0201, 0x5EED, 0x11D2, {0x4B, 0x56, 0, 0, 0, 0, 2, 1}};
+inline constexpr GUID GUID_All_Objects{0x7F2A0202, 0x5EED, 0x11D2, {0x4B, 0x56, 0, 0, 0, 0, 2, 2}};
 
 constexpr DWORD CLSCTX_INPROC = 0x3;
 constexpr DWORD DMUS_OBJ_CLASS = 0x2;
@@ -43,21 +38,21 @@ constexpr HRESULT DMUS_E_UNSUPPORTED_STREAM = static_cast<HRESULT>(0x88781194u);
 struct DMUS_OBJECTDESC {
   DWORD dwSize = sizeof(DMUS_OBJECTDESC);
   DWORD dwValidData = 0;
-  TAudioGuid guidClass{};
+  GUID guidClass{};
   const uint8_t* pbMemData = nullptr;
   int64_t llMemLength = 0;
 };
 
 class IDirectMusicAudioPath8 : public IAudioObject {
  public:
-  virtual HRESULT GetObjectInPath(DWORD PChannel, DWORD Stage, DWORD Buffer, const TAudioGuid& ObjectClass,
-                                  DWORD Index, const TAudioGuid& Iid,
+  virtual HRESULT GetObjectInPath(DWORD PChannel, DWORD Stage, DWORD Buffer, const GUID& ObjectClass,
+                                  DWORD Index, const GUID& Iid,
                                   std::shared_ptr<IDirectSoundBuffer8>* Object) = 0;
 };
 
 class IDirectMusicSegment8 : public IAudioObject {
  public:
-  virtual HRESULT SetParam(const TAudioGuid& Type, DWORD Group, DWORD Index, int64_t Time, void* Param) = 0;
+  virtual HRESULT SetParam(const GUID& Type, DWORD Group, DWORD Index, int64_t Time, void* Param) = 0;
   // Target: the performance or an audio path of it.
   virtual HRESULT Download(IAudioObject* Target) = 0;
   virtual HRESULT Unload(IAudioObject* Target) = 0;
@@ -85,7 +80,7 @@ class IDirectMusicPerformance8 : public IAudioObject {
 class IDirectMusicLoader8 : public IAudioObject {
  public:
   virtual HRESULT SetObject(DMUS_OBJECTDESC* Desc) = 0;
-  virtual HRESULT GetObject(DMUS_OBJECTDESC* Desc, const TAudioGuid& Iid,
+  virtual HRESULT GetObject(DMUS_OBJECTDESC* Desc, const GUID& Iid,
                             std::shared_ptr<IDirectMusicSegment8>* Segment) = 0;
   virtual HRESULT CollectGarbage() = 0;
   virtual HRESULT ReleaseObjectByUnknown(IAudioObject* Object) = 0;
@@ -93,11 +88,11 @@ class IDirectMusicLoader8 : public IAudioObject {
 
 HRESULT CoInitialize(void* Reserved);
 void CoUninitialize();
-HRESULT CoCreateInstanceObject(const TAudioGuid& Clsid, void* Outer, DWORD Context, const TAudioGuid& Iid,
+HRESULT CoCreateInstanceObject(const GUID& Clsid, void* Outer, DWORD Context, const GUID& Iid,
                                std::shared_ptr<IAudioObject>* Object);
 
 template <class T>
-HRESULT CoCreateInstance(const TAudioGuid& Clsid, void* Outer, DWORD Context, const TAudioGuid& Iid,
+HRESULT CoCreateInstance(const GUID& Clsid, void* Outer, DWORD Context, const GUID& Iid,
                          std::shared_ptr<T>* Object) {
   std::shared_ptr<IAudioObject> created;
   const HRESULT hr = CoCreateInstanceObject(Clsid, Outer, Context, Iid, &created);

@@ -2,6 +2,7 @@
 // soundfont into PCM at the mixer's rate, once, when the segment is downloaded.
 #include <fluidsynth.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -64,6 +65,14 @@ bool RenderBlocks(TFluid& f, TPcmClip& clip, bool until_done, size_t frames_want
   return true;
 }
 
+// The player reports its end only once the reverb has died away; what lies
+// below half a sample step after the last note is dropped.
+void TrimTrailingSilence(TPcmClip& clip) {
+  size_t end = clip.Frames.size();
+  while (end > 0 && std::fabs(clip.Frames[end - 1]) < 0.5f) --end;
+  clip.Frames.resize((end + 1) / 2 * 2);
+}
+
 }  // namespace
 
 std::shared_ptr<TPcmClip> RenderStandardMidi(const uint8_t* data, size_t size) {
@@ -85,6 +94,7 @@ std::shared_ptr<TPcmClip> RenderStandardMidi(const uint8_t* data, size_t size) {
   auto clip = std::make_shared<TPcmClip>();
   clip->Rate = kMixerRate;
   if (!RenderBlocks(f, *clip, true, 0) || !RenderBlocks(f, *clip, false, kReleaseFrames)) return nullptr;
+  TrimTrailingSilence(*clip);
   return clip;
 }
 

@@ -40,8 +40,14 @@ TMixer& TMixer::Instance() {
 }
 
 void TMixer::Open() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (open_count_++ == 0) OpenClockLocked();
+  uint32_t device = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (open_count_++ == 0) OpenClockLocked();
+    device = device_;
+  }
+  // The callback takes SDL's device lock, then ours: unpause outside ours.
+  if (device != 0) SDL_PauseAudioDevice(device, 0);
 }
 
 void TMixer::Close() {
@@ -67,12 +73,8 @@ void TMixer::OpenClockLocked() {
   frames_mixed_ = 0;
   wall_frames_ = 0;
   wall_start_ns_ = NowNs();
-  if (manual_wanted_) {
-    clock_ = TAudioClock::Manual;
-    return;
-  }
-  clock_ = TAudioClock::Wall;
-  if (!SdlAudioReady()) return;
+  clock_ = clock_wanted_ == TAudioClock::Manual ? TAudioClock::Manual : TAudioClock::Wall;
+  if (clock_wanted_ != TAudioClock::Device || !SdlAudioReady()) return;
   SDL_AudioSpec want{};
   want.freq = kMixerRate;
   want.format = AUDIO_S16SYS;
@@ -84,7 +86,6 @@ void TMixer::OpenClockLocked() {
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) return;
   clock_ = TAudioClock::Device;
-  SDL_PauseAudioDevice(device_, 0);
 }
 
 void TMixer::CloseClockLocked() {
@@ -94,7 +95,7 @@ void TMixer::CloseClockLocked() {
 
 std::unique_lock<std::mutex> TMixer::Guard() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (clock_ == TAudioClock::Wall) CatchUpWallClockLocked();
+  if (clock_ == TAudioClock::Wall && open_count_ > 0) CatchUpWallClockLocked();
   return lock;
 }
 
@@ -255,7 +256,10 @@ UINT waveOutGetNumDevs() {
   return n > 0 ? static_cast<UINT>(n) : 0;
 }
 
-void AudioUseManualClock(bool manual) { TMixer::Instance().SetManualClockWanted(manual); }
+void AudioUseClock(TAudioClock clock) {
+  auto lock = TMixer::Instance().Guard();
+  TMixer::Instance().SetClockWanted(clock);
+}
 
 TAudioClock AudioCurrentClock() {
   auto lock = TMixer::Instance().Guard();

@@ -76,7 +76,7 @@ class TMixer {
   std::vector<int16_t> AdvanceManual(size_t frames);
   TAudioClock Clock() const { return clock_; }
   uint64_t FramesMixed() const { return frames_mixed_; }
-  void SetManualClockWanted(bool manual) { manual_wanted_ = manual; }
+  void SetClockWanted(TAudioClock clock) { clock_wanted_ = clock; }
 
  private:
   TMixer() = default;
@@ -89,7 +89,7 @@ class TMixer {
 
   std::mutex mutex_;
   int open_count_ = 0;
-  bool manual_wanted_ = false;
+  TAudioClock clock_wanted_ = TAudioClock::Device;
   TAudioClock clock_ = TAudioClock::Wall;
   uint32_t device_ = 0;
   uint64_t frames_mixed_ = 0;

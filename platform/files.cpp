@@ -204,8 +204,14 @@ TStringList FindFiles(std::string_view mask) {
 }
 
 uint32_t GetTickCount() {
+  // Counted from the program's start, so the 32-bit count wraps only after
+  // weeks of continuous running rather than of machine uptime. It begins at one
+  // hour, like a system that has been up a while, so early counts minus a
+  // delay stay positive.
   using namespace std::chrono;
-  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  constexpr uint32_t kStartMs = 3600000;
+  static const steady_clock::time_point start = steady_clock::now();
+  return kStartMs + static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now() - start).count());
 }
 
 void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

@@ -48,6 +48,6 @@ bool MatchesMask(std::string_view name, std::string_view mask);
 TStringList FindFiles(std::string_view mask);
 
 // ---- Time ----
-uint32_t GetTickCount();          // milliseconds since an arbitrary start, wraps at 2^32
+uint32_t GetTickCount();          // milliseconds since the program started, wraps at 2^32
 void SleepMs(uint32_t ms);
 std::string ShortDateString();    // today's date in the system's short date format

@@ -104,6 +104,11 @@ int CodePointOf(uint8_t c) {
 
 }  // namespace
 
+float TTrueTypeFont::PixelHeightForEm(float Em) const {
+  if (!impl_) return Em;
+  return Em * stbtt_ScaleForMappingEmToPixels(&impl_->info, 1.0f) / stbtt_ScaleForPixelHeight(&impl_->info, 1.0f);
+}
+
 float TTrueTypeFont::Ascent(float PixelHeight) const {
   if (!impl_) return 0;
   int ascent = 0, descent = 0, gap = 0;

@@ -48,6 +48,8 @@ class TTrueTypeFont {
   // The glyph of one character (a byte of CP1252 text) at a character height
   // of PixelHeight pixels (ascent minus descent).
   TGlyph RenderGlyph(uint8_t Char, float PixelHeight) const;
+  // The PixelHeight whose em square is Em pixels (a font's "character height").
+  float PixelHeightForEm(float Em) const;
   float Ascent(float PixelHeight) const;  // baseline below the top of a line
   float LineHeight(float PixelHeight) const;
   // A line of text as one coverage bitmap (Channels 1) of its own size, its

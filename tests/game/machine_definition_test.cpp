@@ -338,6 +338,28 @@ TEST(MachineDefinition, ValuesBeforeAnErrorStayStored) {
   EXPECT_EQ(GameState.WinTable[0], 0);          // line 506 was never reached
 }
 
+// Values the game accepts but that play badly are reported by the check.
+TEST(MachineCheck, WarnsAboutValuesThatPlayBadly) {
+  struct Case {
+    const char* what;
+    TStringList lines;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"two reels", With(Jackpot(), {{379, "0"}, {380, "0"}, {381, "0"}}), "ReelCount 2"},
+      {"cash-out leaves more than its limit", With(Jackpot(), {{16, "40"}, {17, "50"}}), "line 17"},
+      {"machine type 4", With(Jackpot(), {{5, "14"}}), "never wins"},
+      {"stake of 0.25", With(Special(), {{392, "25"}}), "line 392"},
+      {"risk step of 0.25", With(Special(), {{713, "25"}}), "line 713"},
+      {"last bonus field weight 1", With(Special(), {{593, "93"}}), "line 593"},
+  };
+  for (const Case& c : cases) {
+    const tools::MachineCheck check = tools::CheckMachineDefinition(c.lines, kFile);
+    ASSERT_EQ(check.warnings.size(), 1u) << c.what;
+    EXPECT_NE(check.warnings[0].find(c.warning), std::string::npos) << c.what << ": " << check.warnings[0];
+  }
+}
+
 TEST(MachineSource, LayoutRefusesIncompleteSources) {
   tools::MachineSource s = Source("GOLDENSEVENS");
   s.values.erase("WinDelay");

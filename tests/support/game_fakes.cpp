@@ -74,6 +74,14 @@ void InstantCounters::StepCounters() {
   GameState.SpecialGamesLeft = GameState.SpecialGamesTarget;
 }
 
+uint32_t SeedForNextDraw(uint32_t range, uint32_t value) {
+  // The smallest state s with (s * range) >> 32 == value, then one step back.
+  const uint64_t next = ((uint64_t(value) << 32) + range - 1) / range;
+  uint32_t inverse = 134775813u;  // Newton's iteration for the inverse modulo 2^32
+  for (int i = 0; i < 5; ++i) inverse *= 2u - 134775813u * inverse;
+  return (static_cast<uint32_t>(next) - 1u) * inverse;
+}
+
 void ResetGameGlobals() {
   GameState = TGameState{};
   NudgeState = TNudgeState{};
@@ -124,9 +132,15 @@ void GameFixture::Frame(uint32_t ms) {
   Input.Update();
   StepMachine();
   GameCounters().StepCounters();
+  SettleBounces();
   Mouse.Clicked[0] = 0;
   Mouse.Clicked[2] = 0;
   if (States.empty() || States.back() != GameState.PlayState) States.push_back(GameState.PlayState);
+}
+
+void GameFixture::SettleBounces() {
+  for (int r = 0; r <= 4; ++r)
+    if (!GameState.ReelSpinning[r + 1] && ReelSpins[r].BouncesLeft > 0) ReelSpins[r].BouncesLeft -= 1;
 }
 
 bool GameFixture::RunUntilState(int state, int maxFrames, uint32_t ms) {

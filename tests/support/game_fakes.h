@@ -121,6 +121,9 @@ class GameFixture {
 
   // One frame of the play screen, `ms` milliseconds after the last one.
   void Frame(uint32_t ms = 20);
+  // The reel drawing's part: a standing reel's stop bounce swings out, one
+  // half-swing per frame.
+  static void SettleBounces();
   // Frames until PlayState is `state` (true) or `maxFrames` passed (false).
   bool RunUntilState(int state, int maxFrames = 20000, uint32_t ms = 20);
   // Frames while PlayState is `state`.
@@ -142,6 +145,10 @@ class GameFixture {
  private:
   TGameServices previous_;
 };
+
+// A generator state whose next draw Random(range) returns `value`: tests
+// script a random decision by setting RandSeed just before it is drawn.
+uint32_t SeedForNextDraw(uint32_t range, uint32_t value);
 
 // Resets every global the rules touch to its start value (zero, empty).
 void ResetGameGlobals();

@@ -194,6 +194,11 @@ std::vector<std::string> Warnings(const TStringList& lines) {
   } else {
     // The credit counters step in tenths; hundredths would keep them from settling.
     if (s.Stake % 10 != 0) w.push_back("line 392: the stake is not a multiple of 0.10");
+    const int fields = s.BonusFieldCount;
+    if (s.HasBonusField && fields == 0) w.push_back("lines 538..593: a bonus field button but no bonus field");
+    // The weighted draw never reaches a last field whose own weight is below 2.
+    if (fields >= 2 && s.BonusFieldWeight[fields - 1] - s.BonusFieldWeight[fields - 2] < 2)
+      w.push_back("line " + std::to_string(541 + 4 * (fields - 1)) + ": the last bonus field can never be drawn");
     for (int i = 0; i < s.RiskStepCount && i < 24; ++i)
       if (s.RiskStepValues[i] % 1000 % 10 != 0)
         w.push_back("line " + std::to_string(713 + i) + ": risk step money is not a multiple of 0.10");

@@ -305,10 +305,10 @@ MeshBuilder& MeshBuilder::Segment(uint32_t start, uint32_t end) {
 int AddLever(MeshBuilder& builder, const std::string& name, const std::string& stick_material,
              const std::string& knob_material, const D3DXVECTOR3& pivot, float length, float pull_angle,
              int parent) {
-  const float thickness = std::max(length * 0.06f, 0.5f);
+  const float thickness = length * 0.04f;
   const Shape stick = Translated(RotatedZ(Cylinder(thickness, length, 12), D3DX_PI / 2), {0, length / 2, 0});
   const int lever = builder.Add(name, stick, stick_material, pivot, parent);
-  const float knob = thickness * 2.5f;
+  const float knob = thickness * 3.0f;
   builder.Add(name + "KNOB", RoundedBox({2 * knob, 2 * knob, 2 * knob}, knob, 4), knob_material, {0, length, 0}, lever);
   // Rotation keys are relative to the key before: forward by the pull, then back.
   // A negative turn about x tips the top toward -z, the viewer.

@@ -2,8 +2,10 @@
 #include "tools/lib/sound_synth.h"
 
 #include <vorbis/vorbisenc.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -386,6 +388,31 @@ std::vector<uint8_t> EncodeOggVorbis(const TPcm& pcm, float quality) {
   vorbis_comment_clear(&vc);
   vorbis_info_clear(&vi);
   return out;
+}
+
+TPcm DecodeOggVorbis(const std::vector<uint8_t>& file) {
+  FILE* memory = fmemopen(const_cast<uint8_t*>(file.data()), file.size(), "rb");
+  if (!memory) throw std::runtime_error("cannot open the Ogg data");
+  OggVorbis_File vf;
+  if (ov_open_callbacks(memory, &vf, nullptr, 0, OV_CALLBACKS_DEFAULT) < 0) {
+    std::fclose(memory);
+    throw std::runtime_error("not an Ogg Vorbis file");
+  }
+  const vorbis_info* info = ov_info(&vf, -1);
+  TPcm pcm;
+  pcm.channels = info->channels;
+  pcm.rate = static_cast<int>(info->rate);
+  char buffer[8192];
+  for (;;) {
+    int section = 0;
+    const long n = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section);
+    if (n == OV_HOLE) continue;
+    if (n <= 0) break;
+    for (long i = 0; i + 1 < n; i += 2)
+      pcm.samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(buffer[i]) | (static_cast<uint8_t>(buffer[i + 1]) << 8)));
+  }
+  ov_clear(&vf);  // closes the memory file
+  return pcm;
 }
 
 std::vector<uint8_t> MakeMidi(const std::vector<TMidiNote>& notes, int program) {

@@ -21,6 +21,10 @@ std::vector<uint8_t> MakeWave(const TPcm& pcm, int bits = 16);
 // Ogg Vorbis (variable bit rate at the given quality, -0.1 .. 1).
 std::vector<uint8_t> EncodeOggVorbis(const TPcm& pcm, float quality = 0.3f);
 
+// Decodes a whole Ogg Vorbis file straight through libvorbisfile (the
+// reference the streamed playback is compared with); throws on bad data.
+TPcm DecodeOggVorbis(const std::vector<uint8_t>& file);
+
 // A standard MIDI file (format 0, 480 ticks per quarter at 120 bpm) playing the
 // notes one after another on one General MIDI program.
 struct TMidiNote {
