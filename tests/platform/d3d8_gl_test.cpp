@@ -387,6 +387,19 @@ TEST_F(GLTransformTest, TextureTransformOffsetsTwoCoordinatesByTheThirdRow) {
   tex->Release();
 }
 
+TEST_F(GLDeviceTest, ADeviceWhoseWindowIsGoneReportsItLost) {
+  CreateDevice(32, 32);
+  IDirect3DTexture8* tex = MakeTexture();
+  DestroyWindow(wnd_);
+  wnd_ = nullptr;
+  EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICELOST);
+  EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_DEVICELOST);
+  EXPECT_EQ(device_->BeginScene(), D3DERR_DEVICELOST);
+  EXPECT_NE(device_->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+  SafeRelease(device_);
+  tex->Release();  // outlives its device
+}
+
 TEST_F(GLDeviceTest, ModesAndCapabilitiesArePlausible) {
   D3DDISPLAYMODE desktop;
   ASSERT_EQ(d3d_->GetAdapterDisplayMode(0, &desktop), S_OK);
