@@ -400,6 +400,33 @@ TEST_F(GLDeviceTest, ADeviceWhoseWindowIsGoneReportsItLost) {
   tex->Release();  // outlives its device
 }
 
+TEST_F(GLTransformTest, CameraSpaceNormalsGoThroughTheTextureTransformWithTheFourthRowAsOffset) {
+  Begin();
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  IDirect3DTexture8* tex = nullptr;
+  ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &tex), S_OK);
+  D3DLOCKED_RECT lr;
+  tex->LockRect(0, &lr, nullptr, 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      static_cast<uint32_t*>(lr.pBits)[y * 4 + x] = (x == 0 && y == 2) ? 0xFFFF00FFu : 0xFF404040u;
+  tex->UnlockRect(0);
+  device_->SetTexture(0, tex);
+  D3DMATRIX m;  // u = nz * 0.25 + 0.375, v = 0.625: the camera-space normal (0, 0, -1) picks texel (0, 2)
+  m._11 = 0.5f, m._22 = -0.5f, m._33 = 1, m._44 = 1;
+  m._31 = 0.25f, m._41 = 0.375f, m._42 = 0.625f;
+  device_->SetTransform(D3DTS_TEXTURE0, &m);
+  device_->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+  device_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACENORMAL);
+  TLitVertex sq[4];
+  Square(sq, 1, 4, 0xFFFFFFFF);
+  Draw(sq);
+  device_->EndScene();
+  EXPECT_EQ(Frame().Pixel(32, 32), 0xFFFF00FFu);
+  device_->SetTexture(0, nullptr);
+  tex->Release();
+}
+
 TEST_F(GLDeviceTest, ModesAndCapabilitiesArePlausible) {
   D3DDISPLAYMODE desktop;
   ASSERT_EQ(d3d_->GetAdapterDisplayMode(0, &desktop), S_OK);
