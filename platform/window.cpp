@@ -84,6 +84,8 @@ bool EnsureVideo() {
   }
   s.VideoReady = true;
   SetContextAttributes();
+  // Keeps the GL driver loaded for the whole run instead of loading it again with every window.
+  SDL_GL_LoadLibrary(nullptr);
   return true;
 }
 
