@@ -33,6 +33,7 @@ constexpr uint8_t kScreenLoadingRunning = 1;
 constexpr uint8_t kScreenMenu = 10;
 constexpr uint8_t kScreenExit = 250;
 constexpr uint8_t kInGameMenuPage = 49;
+constexpr uint8_t kLoadingFinished = 100;  // LoadStep from which loading has finished
 
 D3DCOLORVALUE ColorOf(const RArray<float, 0, 3>& c) { return D3DCOLORVALUE{c[0], c[1], c[2], c[3]}; }
 
@@ -93,9 +94,10 @@ void OnRender() {
 }
 
 // ---- Close request -----------------------------------------------------------------------------------------
-// Leaving a game screen for the in-game menu page. Saving the machine state
-// first is not in the program yet.
+// Leaving a game screen for the in-game menu page, with the machine state
+// saved first (only a machine that loading has set up has a state to keep).
 void LeaveGameScreen() {
+  if (LoadStep >= kLoadingFinished) MainGame->LoadSaveMachineState(false);
   ScreenMode = kScreenMenu;
   PreviousMenuPage = MenuPage;
   ClickedItemFont = 0;
