@@ -222,6 +222,14 @@ void CheckAntiAliasingLevel() {
   if (!table[1]) AntiAliasing.Level = 0;
 }
 
+// The loop also ends when the device keeps failing (no frame can carry out a
+// quit then); a quit that was asked for meanwhile still shuts the game down.
+int RunRenderLoop() {
+  const int code = Engine->Run();
+  if (QuitRequest == 1 && !ShutdownDone) ShutdownGame();
+  return code;
+}
+
 void ShowFatalBox(const std::string& title, const std::string& text) {
   if (PlatformHasDisplay()) MessageBox(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
 }
@@ -246,11 +254,7 @@ int Main(int, char**) {
   MusicEngine = new TKVMusicEngine();
   MusicEngine->Initialize(Engine->Wnd, 128, 8);
   // Applying the chosen display mode at start-up: not in the program yet.
-  const int code = Engine->Run();
-  // The loop also ends when the device keeps failing; a quit that was asked
-  // for meanwhile still shuts the game down.
-  if (QuitRequest == 1 && !ShutdownDone) ShutdownGame();
-  return code;
+  return RunRenderLoop();
 }
 
 }  // namespace Project1

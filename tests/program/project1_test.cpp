@@ -229,4 +229,19 @@ TEST_F(ProgramEngineTest, AQuitRequestShutsTheGameDownInsideTheFrame) {
   EXPECT_TRUE(GameState.ScriptLines.empty());
 }
 
+// Frames that keep failing send one close request; the quit it asks for can
+// never run inside a frame, yet the loop gives up and the game is shut down.
+TEST_F(ProgramEngineTest, AQuitRequestedWhileFramesFailStillEndsTheProgram) {
+  Start();
+  fake_->LastDevice->CooperativeResults.assign(100000, E_FAIL);
+  MachineList = {"A.txt"};
+  Project1::ShutdownDone = false;
+  const int code = Project1::RunRenderLoop();
+  EXPECT_NE(code, 0) << "the loop gave up";
+  EXPECT_EQ(QuitRequest, 1);
+  EXPECT_EQ(ExitByWindowClose, 1);
+  EXPECT_TRUE(MachineList.empty()) << "the game was shut down";
+  EXPECT_TRUE(Project1::ShutdownDone);
+}
+
 }  // namespace
