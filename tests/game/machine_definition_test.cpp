@@ -82,7 +82,7 @@ TEST(MachineDefinition, BothFamiliesReadThroughTheMachineList) {
   EXPECT_EQ(GameState.LadderLampCount, 40);
   EXPECT_EQ(GameState.ReactionDelayMax, 150);
   EXPECT_EQ(GameState.NeutralBackdrop, 0);
-  EXPECT_EQ(GameState.Stake, 20);
+  EXPECT_EQ(GameState.Stake, 40);
   EXPECT_EQ(GameState.Credit, 1234);
 
   SelectedMachine = 2;
