@@ -361,6 +361,13 @@ TEST(MachineCheck, WarnsAboutValuesThatPlayBadly) {
     ASSERT_EQ(check.warnings.size(), 1u) << c.what;
     EXPECT_NE(check.warnings[0].find(c.warning), std::string::npos) << c.what << ": " << check.warnings[0];
   }
+  // A bonus field without special games among the drawn ones lands on the
+  // ladder's money, and the last field, beyond the count, is never drawn.
+  const tools::MachineCheck gap = tools::CheckMachineDefinition(With(Special(), {{544, "0"}}), kFile);
+  ASSERT_EQ(gap.warnings.size(), 2u);
+  EXPECT_NE(gap.warnings[0].find("line 544: bonus field 1 is drawn but gives no special games"), std::string::npos)
+      << gap.warnings[0];
+  EXPECT_NE(gap.warnings[1].find("line 592: bonus field 13 is never drawn"), std::string::npos) << gap.warnings[1];
 }
 
 TEST(MachineSource, LayoutRefusesIncompleteSources) {
