@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/d3d8_gl_internal.h"
+#include "platform/gl_driver.h"
 #include "platform/d3d8gl.h"
 #include "platform/window.h"
 
@@ -496,6 +497,7 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
     ctx_->Wnd = wnd_;
     ctx_->Context = SDL_GL_CreateContext(window);
     if (!ctx_->Context) return D3DERR_NOTAVAILABLE;
+    KeepGlDriverLoaded();
     SDL_GL_SetSwapInterval(0);
     return ApplyPresentParameters(pp);
   }
