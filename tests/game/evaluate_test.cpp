@@ -447,6 +447,20 @@ TEST_F(RiskPreparation, OddStepValuesNeverCreateMoney) {
   EXPECT_EQ(GameState.TargetCredit + result * 10, 120);
 }
 
+TEST_F(RiskPreparation, NegativeStepValueIsARangeErrorBeforeAnyMoneyMoves) {
+  // 1.20 against a step of -0.50 (the only one below it) would pay 1.70 aside
+  // and leave a win of -0.50.
+  for (bool realGame : {true, false}) {
+    Steps({-50, 200});
+    GameState.Credit = 1000;
+    GameState.TargetCredit = 1000;
+    WinOf(12);
+    EXPECT_THROW(f.Game.EvaluateWin(realGame), ERangeError) << realGame;
+    EXPECT_EQ(GameState.Credit, 1000) << realGame;
+    EXPECT_EQ(GameState.TargetCredit, 1000) << realGame;
+  }
+}
+
 TEST_F(RiskPreparation, NotOfferedWithTooManySpecialGamesInTheSimulationOrWithoutLadder) {
   Steps({20, 40, 80, 160});
   WinOf(12);
