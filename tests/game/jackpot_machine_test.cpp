@@ -265,6 +265,44 @@ TEST_F(JackpotMachine, NudgeThatWins) {
   EXPECT_EQ(GameState.TotalWon, 25);
 }
 
+TEST_F(JackpotMachine, NudgingEndsOnAWinOnlyWhenTheMachineSaysSoElseByTheCancelButton) {
+  for (int stopOnWin : {1, 0}) {
+    Fresh(false);
+    FillReel(1, 1);
+    FillReel(2, 1);
+    for (int k = 0; k < 8; ++k) GameState.ReelStrips[2][k] = (k % 2 == 0 ? 1 : 2) * 101;
+    NudgeState.NudgeStopOnWin = stopOnWin;
+    NudgeState.NudgeClassCount = 2;  // every draw wins both nudges
+    NudgeState.NudgeDelay = 50;
+    StartGame();
+    StopReelsAt({0, 0, 3});  // 1 1 2: no win
+    ASSERT_TRUE(f.RunUntilState(45));
+    ASSERT_EQ(NudgeState.NudgesWon, 2);
+    GameState.ButtonHover[9 + 2] = 1;  // nudge-up of reel 3: 1 1 1 wins
+    f.Input.PressButton(0);
+    f.Frame();
+    f.Input.ReleaseButton(0);
+    GameState.ButtonHover[9 + 2] = 0;
+    for (int i = 0; i < 200 && NudgeState.NudgeDir[3] != 0; ++i) f.Frame();
+    f.Frame();
+    EXPECT_EQ(NudgeState.NudgesWon, stopOnWin ? 0 : 1) << stopOnWin;
+    EXPECT_EQ(GameState.PlayState, stopOnWin ? 46 : 45) << stopOnWin;
+    if (!stopOnWin) {
+      GameState.ButtonHover[8] = 1;  // the nudge cancel button gives up the nudge left
+      f.Input.PressButton(1);
+      f.Frame();
+      f.Input.ReleaseButton(1);
+      GameState.ButtonHover[8] = 0;
+      EXPECT_EQ(NudgeState.NudgesWon, 0);
+      EXPECT_EQ(GameState.PlayState, 46);
+    }
+    EXPECT_EQ(f.Sound.Plays(7), stopOnWin ? 1 : 2) << stopOnWin;
+    EXPECT_EQ(f.Sound.Stops(13), 1) << stopOnWin;
+    ASSERT_TRUE(f.RunUntilState(48));
+    EXPECT_EQ(GameState.WinAmount, 5) << stopOnWin;
+  }
+}
+
 TEST_F(JackpotMachine, NudgeDownWrapsAndAButtonWithoutNudgesLeftDoesNothing) {
   Fresh(false);
   NudgeState.NudgeClassCount = 1;
@@ -360,7 +398,12 @@ TEST_F(JackpotMachine, RiskWinCollectedByTheBlinkLimitOrAClick) {
       Mouse.Clicked[0] = 1;
       f.Frame();
       GameState.ButtonHover[2] = 0;
+      EXPECT_EQ(GameState.PlayState, 47) << "the click collects at once";
+    } else {
+      ASSERT_TRUE(f.RunUntilState(47));
     }
+    // The blink limit collects after its eighth blink; a click after the first.
+    EXPECT_EQ(f.Sound.Frequencies(10).size(), click ? 1u : 8u) << click;
     ASSERT_TRUE(f.RunUntilState(48));
     EXPECT_EQ(GameState.WinAmount, 5) << click;
     EXPECT_EQ(f.Sound.Plays(11), 1) << click;
