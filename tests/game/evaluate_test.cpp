@@ -248,7 +248,8 @@ class EvaluateLamps : public Evaluate {
 };
 
 TEST_F(EvaluateLamps, LampsLightByTheBestLineAndNegativeCodesOnlyWithoutJoker) {
-  const std::vector<int> plain = {5, 7, 91, 8, 9, 6}, negative = {-5, 7, 91, 8, 9, 6};
+  const std::vector<int> plain = {5, 7, 91, 8, 9, 6}, negative = {-5, 7, 91, 8, 9, 6},
+                         negativeLower = {5, -7, 91, 8, 9, 6};
   struct {
     const char* name;
     const std::vector<int>& row;
@@ -261,6 +262,8 @@ TEST_F(EvaluateLamps, LampsLightByTheBestLineAndNegativeCodesOnlyWithoutJoker) {
       {"the best line lights: 7 over 5", plain, 5, 7, 91, 7, 5, "010000000000"},
       {"the joker lights only when nothing else does", plain, 1, 2, 91, 3, 4, "001000000000"},
       {"no line: nothing lights", plain, 1, 2, 3, 4, 6, "000000000000"},
+      {"-7 does not light for a lower 7 line made with the joker", negativeLower, 1, 7, 91, 7, 2, "001000000000"},
+      {"-7 lights for a lower 7 line made without it", negativeLower, 1, 7, 7, 7, 2, "010000000000"},
   };
   for (auto& c : cases) {
     Row(c.row);
