@@ -429,13 +429,14 @@ TEST_F(RiskPreparation, PaysThePartAboveTheStepAtOnceAndStandsOnIt) {
     GameState.Credit = 1000;
     GameState.TargetCredit = 1000;
     WinOf(c.win);
-    EXPECT_EQ(f.Game.EvaluateWin(true), c.result) << c.name;
+    const int result = f.Game.EvaluateWin(true);
+    EXPECT_EQ(result, c.result) << c.name;
     EXPECT_EQ(GameState.Credit, 1000 + c.paid) << c.name;
     EXPECT_EQ(GameState.TargetCredit, 1000 + c.paid) << c.name;
     EXPECT_EQ(GameState.RiskStep, c.riskStep) << c.name;
     EXPECT_EQ(GameState.RiskWin, c.riskWin) << c.name;
     // Money is conserved: what is paid now plus what stands or is paid later is the win.
-    EXPECT_EQ(c.paid + c.result * 10, c.win * 10) << c.name;
+    EXPECT_EQ(GameState.Credit - 1000 + result * 10, c.win * 10) << c.name;
   }
 }
 
