@@ -149,6 +149,45 @@ TEST_F(JackpotMachine, WinIsCountedUpInFreePlay) {
   EXPECT_EQ(f.Sound.Plays(SndWin), 1);
 }
 
+TEST_F(JackpotMachine, StateTimingsOfAWinningFreePlayGame) {
+  Fresh(false);
+  for (int r = 1; r <= 3; ++r) FillReel(r, 1);  // 1 1 1 pays 5 times the bet
+  StartGame();
+  std::vector<std::pair<int, uint32_t>> entered;  // state, FrameTime of the frame that entered it
+  for (int i = 0; i < 2000 && GameState.PlayState != 5; ++i) {
+    const int before = GameState.PlayState;
+    f.Frame(10);
+    if (GameState.PlayState != before) entered.emplace_back(GameState.PlayState, FrameTime);
+  }
+  auto since = [&](int from, int to) -> int64_t {
+    uint32_t a = 0, b = 0;
+    for (auto& [state, time] : entered) {
+      if (state == from) a = time;
+      if (state == to && a != 0) b = time;
+    }
+    return b == 0 ? -1 : int64_t(b) - a;
+  };
+  struct {
+    int from, to;
+    int64_t ms;
+    int waits;  // deadlines on the way: each acts on the first 10 ms frame after it
+    const char* why;
+  } cases[] = {
+      {10, 20, 300, 1, "the lever passes frame 60 at 200 frames a second"},
+      {30, 40, 2000 + 400 + 400, 3, "the first reel stops after 2 s, the others 400 ms apart"},
+      {40, 48, 200, 1, "the evaluation waits 200 ms"},
+      {48, 50, 300, 1, "the win delay"},
+      {50, 60, 200 + 5 * 150, 6, "200 ms, then one bet every 150 ms"},
+      {60, 70, 510, 1, "the coin shower fades at 500 a second"},
+      {70, 0, 200, 1, "the play coin fades in at 1300 a second"},
+  };
+  for (auto& c : cases) {
+    const int64_t took = since(c.from, c.to);
+    EXPECT_GE(took, c.ms - 10) << c.why;
+    EXPECT_LE(took, c.ms + 10 * c.waits) << c.why;
+  }
+}
+
 TEST_F(JackpotMachine, LargeFreePlayWinBooksAllButFiftyBetsAtOnce) {
   Fresh(false);
   GameState.WinTable[0] = 111080;
