@@ -1,6 +1,7 @@
 // Frame cost and start-up time of the game program.
 //  - EngineEmptyFrame: one pass of the render loop through the engine (device
 //    test, frame timing, clear, empty scene, present) at 640 x 480.
+//  - DeviceEmptyFrame: the same device calls without the engine around them.
 //  - BareClearSwap/0 and /1: the same window size with nothing but an SDL
 //    window and an OpenGL context that clears and swaps (/1 also waits for
 //    the GL to finish): the floor of any frame.
@@ -43,6 +44,29 @@ void EngineEmptyFrame(benchmark::State& state) {
   Camera = nullptr;
 }
 BENCHMARK(EngineEmptyFrame)->Unit(benchmark::kMicrosecond);
+
+// The device calls of that frame alone, on the engine's device: what the
+// Direct3D stand-in costs, without the engine's own work around it.
+void DeviceEmptyFrame(benchmark::State& state) {
+  auto engine = std::make_unique<TKVEngine>();
+  engine->Width = 640;
+  engine->Height = 480;
+  if (FAILED(engine->Init())) {
+    state.SkipWithError("no device");
+    return;
+  }
+  IDirect3DDevice8* d = engine->Device;
+  for (auto _ : state) {
+    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    d->BeginScene();
+    d->EndScene();
+    d->Present(nullptr, nullptr, nullptr, nullptr);
+  }
+  engine.reset();
+  delete Camera;
+  Camera = nullptr;
+}
+BENCHMARK(DeviceEmptyFrame)->Unit(benchmark::kMicrosecond);
 
 // Argument 1: wait for the GL after every swap (a driver may defer a clear
 // nobody reads, which would make the bare loop measure nothing).

@@ -34,6 +34,10 @@ TBoxCorners BoxCornersOf(const D3DXVECTOR3& Min, const D3DXVECTOR3& Max);
 void ComputePickRay(const TCamera& Camera, bool Active, uint32_t Width, uint32_t Height, int X, int Y,
                     TRay& Ray);
 
+// The same for the engine: its camera, Active flag and back-buffer size.
+// Wnd is not used.
+void ComputePickRay(HWND Wnd, const POINT& P, TRay& Ray);
+
 // Ray against the triangle's front face (counter-clockwise seen from the ray
 // is the back). T is the distance along Dir (not tested: a triangle behind
 // the origin is hit too); U and V are the barycentric weights of V1 and V2.
@@ -56,3 +60,5 @@ D3DCOLORVALUE ColorValue(float R, float G, float B, float A);
 // Material, which is then set on Device (specular, emissive and power keep
 // their values). Device may be nullptr.
 void SetMaterialColor(IDirect3DDevice8* Device, D3DMATERIAL8& Material, uint8_t R, uint8_t G, uint8_t B, uint8_t A);
+// The same on the engine's Material and device; nothing without an engine.
+void SetMaterialColor(uint8_t R, uint8_t G, uint8_t B, uint8_t A);

@@ -63,6 +63,8 @@ bool T3DSLoader::Load(T3DModel& Model, const std::string& FileName, const TMemor
     ReadChunkHeader(main, file);
     if (main.Id == id::Main) {
       T3DModel model = Model;
+      FirstObjectNamed.clear();
+      for (size_t i = 0; i < model.Objects.size(); ++i) FirstObjectNamed.emplace(std::string(model.Objects[i].Name.data()), i);
       ReadMainChunks(model, main, 1);
       Model = std::move(model);
       ok = true;
@@ -75,6 +77,7 @@ bool T3DSLoader::Load(T3DModel& Model, const std::string& FileName, const TMemor
 }
 
 void T3DSLoader::FreeBuffers() {
+  FirstObjectNamed.clear();
   Stream.Data.clear();
   Stream.Data.shrink_to_fit();
   Position = 0;
@@ -228,12 +231,9 @@ void T3DSLoader::ReadFaceMaterial(const T3DModel& model, T3DObject& object, T3DS
 void T3DSLoader::ReadNodeHeader(T3DModel& model, T3DObject*& object, T3DSChunk& chunk) {
   T3DSName name;
   ReadString(name, chunk);
-  object = nullptr;
-  for (T3DObject& o : model.Objects)
-    if (o.Name == name) {
-      object = &o;
-      break;
-    }
+  // Names are zero-filled to their end, so equal strings are equal in all 255 bytes.
+  const auto found = FirstObjectNamed.find(std::string(name.data()));
+  object = found != FirstObjectNamed.end() ? &model.Objects[found->second] : nullptr;
   if (object) {
     U16(chunk);  // flags
     U16(chunk);
@@ -358,6 +358,7 @@ void T3DSLoader::ReadNamedObject(T3DModel& model, T3DSChunk& chunk, int depth) {
   model.ObjectCount = CheckedAdd(model.ObjectCount, 1);
   T3DObject& object = model.Objects.back();
   ReadString(object.Name, chunk);
+  FirstObjectNamed.emplace(std::string(object.Name.data()), model.Objects.size() - 1);
   ReadObjectChunks(model, object, chunk, depth);
   for (const auto& face : object.Faces)
     for (int32_t index : face)

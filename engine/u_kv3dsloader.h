@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/d3dx8.h"
@@ -82,6 +83,7 @@ class T3DSLoader {
  private:
   TMemoryStream Stream;
   size_t Position = 0;
+  std::unordered_map<std::string, size_t> FirstObjectNamed;  // keyframer nodes find their object here
 
   void FreeBuffers();
   // Levels of the chunk tree.

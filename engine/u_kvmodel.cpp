@@ -177,18 +177,36 @@ void TKVModel::BuildHierarchy() {
   }
 }
 
+// From the root down, a node before its children; the walk keeps its own
+// stack, since a file may chain thousands of objects one below the other.
 void TKVModel::UpdateTransforms() {
-  if (Tree) UpdateNodeTransform(*Tree, WorldMatrix);
+  if (!Tree) return;
+  std::vector<TObjectTree*> pending{Tree.get()};
+  while (!pending.empty()) {
+    TObjectTree& node = *pending.back();
+    pending.pop_back();
+    const TKVSingleObject* parent = node.Parent ? node.Parent->Object : nullptr;
+    UpdateNodeTransform(node, parent ? parent->WorldMatrix : WorldMatrix);
+    for (auto child = node.Children.rbegin(); child != node.Children.rend(); ++child) pending.push_back(child->get());
+  }
 }
 
+// The root passes the model's matrix on unchanged.
 void TKVModel::UpdateNodeTransform(TObjectTree& Node, const D3DXMATRIX& Parent) {
-  const D3DXMATRIX* passed = &Parent;
   if (TKVSingleObject* o = Node.Object) {
     BuildScaleRotateTranslate(o->Translation, o->Rotation, o->Scale, o->LocalMatrix);
     D3DXMatrixMultiply(&o->WorldMatrix, &o->LocalMatrix, &Parent);
-    passed = &o->WorldMatrix;
   }
-  for (auto& child : Node.Children) UpdateNodeTransform(*child, *passed);
+}
+
+TObjectTree::~TObjectTree() {
+  std::vector<std::unique_ptr<TObjectTree>> pending = std::move(Children);
+  while (!pending.empty()) {
+    std::unique_ptr<TObjectTree> node = std::move(pending.back());
+    pending.pop_back();
+    for (auto& child : node->Children) pending.push_back(std::move(child));
+    node->Children.clear();
+  }
 }
 
 // File vertices stand where the build pose puts them: back into object space

@@ -75,6 +75,10 @@ class TKVSingleObject {
 };
 
 struct TObjectTree {
+  TObjectTree() = default;
+  TObjectTree(const TObjectTree&) = delete;
+  TObjectTree& operator=(const TObjectTree&) = delete;
+  ~TObjectTree();  // frees deep trees without deep recursion
   TKVSingleObject* Object = nullptr;  // none for the root
   int32_t Index = -1;                 // -1 for the root
   int32_t ChildCount = 0;

@@ -202,6 +202,7 @@ HRESULT TBasisScene::Initialize3DEnvironment() {
 
 // ---- Reset, mode change --------------------------------------------------------------------------------
 HRESULT TBasisScene::Resize3DEnvironment() {
+  if (!Device) return E_FAIL;
   HRESULT hr = InvalidateDeviceObjects();
   if (FAILED(hr)) return hr;
   hr = Device->Reset(&PresentParams);
@@ -245,6 +246,7 @@ HRESULT TBasisScene::RollBack(const TModeState& s) {
 }
 
 HRESULT TBasisScene::ChangeDisplayMode(uint32_t NewWidth, uint32_t NewHeight, uint32_t Depth, bool NewFullScreen) {
+  if (!Device) return E_FAIL;  // no device to change (the environment was never created)
   TD3DAdapterInfo& adapter = CurrentAdapterInfo();
   TD3DDeviceInfo& dev = CurrentDeviceInfo();
   const int mode = FindMode(dev, NewWidth, NewHeight, Depth);

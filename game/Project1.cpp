@@ -33,6 +33,7 @@ constexpr uint8_t kScreenLoadingRunning = 1;
 constexpr uint8_t kScreenMenu = 10;
 constexpr uint8_t kScreenExit = 250;
 constexpr uint8_t kInGameMenuPage = 49;
+constexpr uint8_t kLoadingFinished = 100;  // LoadStep from which loading has finished
 
 D3DCOLORVALUE ColorOf(const RArray<float, 0, 3>& c) { return D3DCOLORVALUE{c[0], c[1], c[2], c[3]}; }
 
@@ -93,9 +94,10 @@ void OnRender() {
 }
 
 // ---- Close request -----------------------------------------------------------------------------------------
-// Leaving a game screen for the in-game menu page. Saving the machine state
-// first is not in the program yet.
+// Leaving a game screen for the in-game menu page, with the machine state
+// saved first (only a machine that loading has set up has a state to keep).
 void LeaveGameScreen() {
+  if (LoadStep >= kLoadingFinished) MainGame->LoadSaveMachineState(false);
   ScreenMode = kScreenMenu;
   PreviousMenuPage = MenuPage;
   ClickedItemFont = 0;
@@ -220,6 +222,14 @@ void CheckAntiAliasingLevel() {
   if (!table[1]) AntiAliasing.Level = 0;
 }
 
+// The loop also ends when the device keeps failing (no frame can carry out a
+// quit then); a quit that was asked for meanwhile still shuts the game down.
+int RunRenderLoop() {
+  const int code = Engine->Run();
+  if (QuitRequest == 1 && !ShutdownDone) ShutdownGame();
+  return code;
+}
+
 void ShowFatalBox(const std::string& title, const std::string& text) {
   if (PlatformHasDisplay()) MessageBox(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
 }
@@ -244,11 +254,7 @@ int Main(int, char**) {
   MusicEngine = new TKVMusicEngine();
   MusicEngine->Initialize(Engine->Wnd, 128, 8);
   // Applying the chosen display mode at start-up: not in the program yet.
-  const int code = Engine->Run();
-  // The loop also ends when the device keeps failing; a quit that was asked
-  // for meanwhile still shuts the game down.
-  if (QuitRequest == 1 && !ShutdownDone) ShutdownGame();
-  return code;
+  return RunRenderLoop();
 }
 
 }  // namespace Project1

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/d3d8_gl_internal.h"
+#include "platform/gl_driver.h"
 #include "platform/d3d8gl.h"
 #include "platform/window.h"
 
@@ -26,6 +27,7 @@ namespace {
 struct TGLContext {
   SDL_GLContext Context = nullptr;
   SDL_Window* Window = nullptr;
+  HWND Wnd = nullptr;  // the window may go before the context; it is asked for before every use
   ~TGLContext() {
     if (Context) {
       if (SDL_GL_GetCurrentContext() == Context) SDL_GL_MakeCurrent(nullptr, nullptr);
@@ -33,7 +35,7 @@ struct TGLContext {
     }
   }
   bool MakeCurrent() const {
-    if (!Context) return false;
+    if (!Context || PlatformNativeWindow(Wnd) != Window) return false;
     if (SDL_GL_GetCurrentContext() == Context) return true;
     return SDL_GL_MakeCurrent(Window, Context) == 0;
   }
@@ -492,8 +494,10 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
     if (!window) return D3DERR_INVALIDCALL;
     ctx_ = std::make_shared<TGLContext>();
     ctx_->Window = window;
+    ctx_->Wnd = wnd_;
     ctx_->Context = SDL_GL_CreateContext(window);
     if (!ctx_->Context) return D3DERR_NOTAVAILABLE;
+    KeepGlDriverLoaded();
     SDL_GL_SetSwapInterval(0);
     return ApplyPresentParameters(pp);
   }
@@ -747,7 +751,7 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
     const UINT vertices = VertexCountOf(type, count);
     if (!FitsIn(vb->Bytes().size(), stride_, start, vertices)) return D3DERR_INVALIDCALL;
     if (count == 0) return S_OK;
-    Prepare(vb->Bytes().data(), stride_);
+    if (!Prepare(vb->Bytes().data(), stride_)) return D3DERR_DEVICELOST;
     glDrawArrays(PrimitiveMode(type), static_cast<GLint>(start), static_cast<GLsizei>(vertices));
     Finish();
     return S_OK;
@@ -772,7 +776,7 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
       if (static_cast<size_t>(v) + base_vertex_ >= vertex_count) return D3DERR_INVALIDCALL;
     }
     if (static_cast<size_t>(base_vertex_) * stride_ > vb->Bytes().size()) return D3DERR_INVALIDCALL;
-    Prepare(vb->Bytes().data() + static_cast<size_t>(base_vertex_) * stride_, stride_);
+    if (!Prepare(vb->Bytes().data() + static_cast<size_t>(base_vertex_) * stride_, stride_)) return D3DERR_DEVICELOST;
     glDrawElements(PrimitiveMode(type), static_cast<GLsizei>(n), index_size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                    ip);
     Finish();
@@ -783,7 +787,7 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
     if (!in_scene_ || !vertices || stride == 0) return D3DERR_INVALIDCALL;
     if (count == 0) return S_OK;
     SafeRelease(stream_);  // as in Direct3D, the stream source is unset afterwards
-    Prepare(static_cast<const uint8_t*>(vertices), stride);
+    if (!Prepare(static_cast<const uint8_t*>(vertices), stride)) return D3DERR_DEVICELOST;
     glDrawArrays(PrimitiveMode(type), 0, static_cast<GLsizei>(VertexCountOf(type, count)));
     Finish();
     return S_OK;
@@ -1125,8 +1129,8 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
     glClientActiveTexture(GL_TEXTURE0);
   }
 
-  void Prepare(const uint8_t* base, UINT stride) {
-    ctx_->MakeCurrent();
+  bool Prepare(const uint8_t* base, UINT stride) {
+    if (!ctx_->MakeCurrent()) return false;
     glBindFramebuffer(GL_FRAMEBUFFER, back_.Fbo);
     const TVertexLayout layout = LayoutOf(fvf_);
     ApplyRasterState(layout.Pretransformed);
@@ -1151,6 +1155,7 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
       glColor4f(1, 1, 1, 1);  // a vertex without a colour is opaque white
     }
     ApplyStages(base, stride, layout);
+    return true;
   }
 
   void Finish() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/d3d8_gl_internal.h"
+#include "platform/gl_driver.h"
 #include "platform/d3d8gl.h"
 #include "platform/window.h"
 
@@ -116,6 +117,7 @@ void ProbeDriver(TDisplayFacts& facts) {
   SDL_Window* previous_window = SDL_GL_GetCurrentWindow();
   SDL_GLContext ctx = SDL_GL_CreateContext(probe);
   if (ctx) {
+    KeepGlDriverLoaded();
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &facts.MaxTextureSize);
     glGetIntegerv(GL_MAX_SAMPLES, &facts.MaxSamples);
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &facts.TextureUnits);

@@ -1,6 +1,8 @@
 // Window and message layer on SDL2 (see window.h).
 #include "platform/window.h"
 
+#include "platform/gl_driver.h"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -82,6 +84,8 @@ bool EnsureVideo() {
   }
   s.VideoReady = true;
   SetContextAttributes();
+  // Keeps the GL driver loaded for the whole run instead of loading it again with every window.
+  SDL_GL_LoadLibrary(nullptr);
   return true;
 }
 
@@ -348,6 +352,7 @@ HWND CreateWindow(const char* class_name, const char* caption, DWORD style, int 
   wnd->Style = style;
   const uint32_t flags = SDL_WINDOW_OPENGL | ((style & WS_VISIBLE) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
   wnd->Sdl = SDL_CreateWindow(Cp1252ToUtf8(wnd->Caption).c_str(), x, y, width, height, flags);
+  KeepGlDriverLoaded();
   if (!wnd->Sdl) {
     std::fprintf(stderr, "window: %s\n", SDL_GetError());
     return nullptr;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "engine/kv_engine.h"
 #include "engine/u_camera.h"
 #include "engine/u_helperfunctions.h"
 #include "tests/support/gl_device.h"
@@ -149,6 +150,40 @@ TEST_F(DeviceState, SetMaterialColorSetsDiffuseAndAmbient) {
   EXPECT_EQ(0.0f, on_device.Diffuse.b);
   EXPECT_EQ(0.5f, on_device.Specular.r) << "specular kept";
   EXPECT_EQ(7.0f, on_device.Power) << "power kept";
+}
+
+}  // namespace
+
+// ---- The forms that work on the engine ----
+
+namespace {
+
+TEST(EngineForms, ReadTheEnginesStateAndDoNothingWithoutIt) {
+  TKVEngine* saved_engine = Engine;
+  TCamera* saved_camera = Camera;
+  Engine = nullptr;
+  TRay ray{{1, 2, 3}, {4, 5, 6}};
+  ComputePickRay(nullptr, POINT{10, 10}, ray);
+  EXPECT_EQ(D3DXVECTOR3(1, 2, 3), ray.Origin);
+  SetMaterialColor(1, 2, 3, 4);  // no engine: nothing to set
+
+  TKVEngine engine;  // not initialised: no device, not Active
+  Engine = &engine;
+  TCamera camera(nullptr);
+  Camera = &camera;
+  SetMaterialColor(255, 0, 51, 255);
+  EXPECT_EQ(1.0f, engine.Material.Diffuse.r);
+  EXPECT_FLOAT_EQ(0.2f, engine.Material.Ambient.b);
+  ComputePickRay(nullptr, POINT{10, 10}, ray);
+  EXPECT_EQ(D3DXVECTOR3(1, 2, 3), ray.Origin) << "an engine that is not Active leaves the ray";
+  engine.Active = true;
+  engine.BackBufferDesc.Width = 800;
+  engine.BackBufferDesc.Height = 600;
+  ComputePickRay(nullptr, POINT{400, 300}, ray);
+  EXPECT_EQ(D3DXVECTOR3(0, 0, 0), ray.Origin);
+  EXPECT_NEAR(1.0f, ray.Direction.z, 1e-6f);
+  Engine = saved_engine;
+  Camera = saved_camera;
 }
 
 }  // namespace

@@ -302,6 +302,20 @@ TEST_F(ModelTest, TheKeyframersParentNumbersBuildTheTreeInOnePass) {
   }
 }
 
+TEST_F(ModelTest, AChainOfManyObjectsBuildsAndFreesWithoutDeepRecursion) {
+  constexpr size_t kObjects = 65000;
+  std::vector<uint16_t> parents(kObjects, 0xFFFE);  // each a child of the one before
+  parents[0] = 0xFFFF;
+  auto model = std::make_unique<TKVModel>();
+  ASSERT_EQ(LoadBytes(*model, HierarchyFile(parents)), S_OK);
+  size_t depth = 0;
+  for (const TObjectTree* node = model->Tree.get(); !node->Children.empty(); node = node->Children[0].get()) ++depth;
+  EXPECT_EQ(depth, kObjects);
+  model->SetWorldMatrix(Translation(1, 2, 3));
+  EXPECT_EQ(model->Objects.back()->WorldMatrix, Translation(1, 2, 3));
+  model.reset();
+}
+
 TEST_F(ModelTest, ChildrenFollowTheirParentAndTheModelsPlacement) {
   tools::MeshBuilder b;
   const int base = b.Add("BASE", tools::Box({2, 2, 2}), "", {0, 5, 0});

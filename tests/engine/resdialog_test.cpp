@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/u_resdialog.h"
+#include "engine/u_scene.h"
 #include "tests/support/fake_d3d.h"
 
 using testing_support::ModesOf;
@@ -154,6 +155,45 @@ TEST_F(ResolutionDialogTest, APressMovedOffTheButtonDoesNothing) {
     Click(wnd, Centre(kResCancel));
   };
   EXPECT_FALSE(ShowResolutionDialog(g));
+}
+
+}  // namespace
+
+namespace {
+
+// The render window asks the dialog first when ShowModeDialog is set.
+TEST_F(ResolutionDialogTest, SceneTakesTheDialogsChoiceOrEndsOnCancel) {
+  for (bool accept : {true, false}) {
+    auto* fake = new TFakeD3D();
+    TFakeAdapter a;
+    a.Modes = ModesOf({{640, 480}, {800, 600}}, {D3DFMT_R5G6B5});
+    fake->Adapters = {a};
+    testing_support::TFakeDirect3DScope scope(fake);
+    {
+      TBasisScene scene;
+      scene.ShowModeDialog = true;
+      scene.FullScreen = true;
+      scene.Width = 1280;  // no such mode: the dialog's choice decides, not the request
+      g_script = [accept](HWND wnd) {
+        const RECT modes = ResolutionControlRect(kResModeList);
+        Click(wnd, POINT{50, modes.top + 1 + kResItemHeight + 5});  // 800 x 600 x 16
+        Click(wnd, Centre(accept ? kResContinue : kResCancel));
+      };
+      const HRESULT hr = scene.Create3DEnvironment(GetModuleHandle(nullptr));
+      if (accept) {
+        ASSERT_EQ(hr, S_OK);
+        EXPECT_TRUE(scene.Windowed);
+        EXPECT_EQ(scene.Graphics.Adapters[0].Devices[0].CurrentMode, 1u);
+        EXPECT_EQ(fake->LastCreateParams.Windowed, TRUE);
+      } else {
+        EXPECT_EQ(hr, E_FAIL);
+        EXPECT_EQ(scene.D3D, nullptr);
+        EXPECT_EQ(scene.Wnd, nullptr);
+        EXPECT_EQ(fake->LastDevice, nullptr);
+      }
+    }
+    fake->Release();
+  }
 }
 
 }  // namespace

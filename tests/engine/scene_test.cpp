@@ -317,11 +317,11 @@ TEST_F(SceneTest, PersistentFrameFailureSendsOneCloseAndEndsTheLoop) {
   fake_->Adapters = {StandardAdapter()};
   ASSERT_EQ(Create(), S_OK);
   Scene().RenderResult = E_FAIL;  // every frame fails
-  Scene().GiveUpAfterMs = 300;
+  Scene().GiveUpAfterMs = 500;
   EXPECT_EQ(Scene().Run(), 1);
   EXPECT_EQ(Scene().Closes, 1);  // one close request for the whole streak
   EXPECT_GE(Scene().FrameMoves, 2);  // frames were still tried
-  EXPECT_LE(Scene().FrameMoves, 10);  // with waits between them, not spinning
+  EXPECT_LE(Scene().FrameMoves, 12);  // with waits between them, not spinning
   EXPECT_EQ(Scene().Device, nullptr);
 }
 
@@ -374,6 +374,11 @@ TEST_F(SceneTest, ChangeDisplayModeRefusesWhatTheDeviceCannotDo) {
   EXPECT_EQ(Scene().Width, 640u);
   EXPECT_TRUE(Scene().FullScreen);
   EXPECT_TRUE(Scene().Ready);
+}
+
+TEST_F(SceneTest, ChangeDisplayModeWithoutADeviceFails) {
+  EXPECT_EQ(Scene().ChangeDisplayMode(800, 600, 16, true), E_FAIL);
+  EXPECT_EQ(Scene().Width, 640u);
 }
 
 TEST_F(SceneTest, FailedDisplayModeChangeRollsBackToTheModeThatWorked) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/u_font.h"
 #include "platform/image.h"
 #include "tests/support/gl_device.h"
@@ -192,6 +194,84 @@ TEST_F(SpriteTest, TheFpsTextIsDrawnWithTheSystemFont) {
   EXPECT_LE(max_y, 10 + 16);
   font.Release();
   EXPECT_EQ(nullptr, font.Font);
+}
+
+}  // namespace
+
+// ---- What the sprite engine hands to the sprite ----
+
+namespace {
+
+struct TCall {
+  RECT rect;
+  bool whole;
+  D3DXVECTOR2 scaling, center, translation;
+  float rotation;
+  D3DCOLOR color;
+};
+
+class TRecordingSprite : public TRefCounted<ID3DXSprite> {
+ public:
+  explicit TRecordingSprite(std::vector<TCall>* calls) : calls_(calls) {}
+  HRESULT GetDevice(IDirect3DDevice8**) override { return E_FAIL; }
+  HRESULT Begin() override { return S_OK; }
+  HRESULT End() override { return S_OK; }
+  HRESULT OnLostDevice() override { return S_OK; }
+  HRESULT OnResetDevice() override { return S_OK; }
+  HRESULT DrawTransform(IDirect3DTexture8*, const RECT*, const D3DXMATRIX*, D3DCOLOR) override { return E_FAIL; }
+  HRESULT Draw(IDirect3DTexture8*, const RECT* rect, const D3DXVECTOR2* scaling, const D3DXVECTOR2* center,
+               float rotation, const D3DXVECTOR2* translation, D3DCOLOR color) override {
+    calls_->push_back(TCall{rect ? *rect : RECT{}, rect == nullptr, *scaling, *center, *translation, rotation, color});
+    return S_OK;
+  }
+
+ private:
+  std::vector<TCall>* calls_;
+};
+
+class SpriteParameters : public SpriteTest {
+ protected:
+  void SetUp() override {
+    SpriteTest::SetUp();
+    sprites_.Sprite->Release();
+    sprites_.Sprite = new TRecordingSprite(&calls_);
+    picture_.Width = 300;  // as a 300 x 200 picture
+    picture_.Height = 200;
+  }
+  std::vector<TCall> calls_;
+};
+
+TEST_F(SpriteParameters, FactorsAnglesAndSigns) {
+  const RECT cell{10, 20, 60, 45};  // 50 x 25
+  sprites_.DrawScaled(5, 6, 300, 200, picture_, false, kWhite);
+  sprites_.DrawScaled(5, 6, 600, 50, picture_, false, kWhite);
+  sprites_.DrawPartScaled(7, 8, 100, 100, cell, picture_, false, kWhite);
+  sprites_.DrawPartRotated(7, 8, 100, 100, cell, picture_, 0, 3, 4, false, kWhite);
+  sprites_.DrawPartRotated(7, 8, 2, 3, cell, picture_, 30, 3, 4, true, 0x80FFFFFF);
+  sprites_.DrawPartRotatedSigned(7, 8, 2, 3, cell, picture_, 30, 3, 4, 1, 9, true, 0x80FFFFFF);
+  sprites_.DrawPartRotatedSigned(7, 8, 2, 3, cell, picture_, 30, 3, 4, -1, 9, true, 0x80FFFFFF);
+  ASSERT_EQ(7u, calls_.size());
+  EXPECT_TRUE(calls_[0].whole);
+  EXPECT_EQ(1.0f, calls_[0].scaling.x) << "the picture's own size draws unscaled";
+  EXPECT_EQ(1.0f, calls_[0].scaling.y);
+  EXPECT_EQ(5.0f, calls_[0].translation.x);
+  EXPECT_EQ(2.0f, calls_[1].scaling.x);
+  EXPECT_EQ(0.25f, calls_[1].scaling.y);
+  EXPECT_EQ(2.0f, calls_[2].scaling.x) << "factors of the rectangle's size";
+  EXPECT_EQ(4.0f, calls_[2].scaling.y);
+  EXPECT_EQ(45, calls_[2].rect.bottom);
+  // Angle 0 draws what DrawPartScaled draws.
+  EXPECT_EQ(calls_[2].scaling, calls_[3].scaling);
+  EXPECT_EQ(0.0f, calls_[3].rotation);
+  EXPECT_EQ(3.0f, calls_[3].center.x);
+  EXPECT_EQ(4.0f, calls_[3].center.y);
+  // A positive angle is handed on as a negative rotation in radians.
+  EXPECT_FLOAT_EQ(-30.0f * D3DX_PI / 180.0f, calls_[4].rotation);
+  EXPECT_EQ(D3DXVECTOR2(2, 3), calls_[4].scaling);
+  EXPECT_EQ(0x80FFFFFFu, calls_[4].color);
+  EXPECT_EQ(calls_[4].scaling, calls_[5].scaling) << "factor 1 draws what DrawPartRotated draws";
+  EXPECT_EQ(calls_[4].rotation, calls_[5].rotation);
+  EXPECT_EQ(D3DXVECTOR2(-2, -3), calls_[6].scaling) << "factor -1 negates both";
 }
 
 }  // namespace

@@ -153,6 +153,22 @@ TEST_F(GLDeviceTest, PretransformedTexturedQuadShowsTheTexelsAndModulatesTheColo
   tex->Release();
 }
 
+TEST_F(GLDeviceTest, AStageWithoutTextureBlendsTheDiffuseColourAndAlpha) {
+  CreateDevice(32, 32);
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+  device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  device_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  device_->BeginScene();
+  DrawQuad(nullptr, 0, 0, 32, 32, 0x40FFFFFF);  // a brightening overlay: white, a quarter opaque
+  device_->EndScene();
+  const D3DCOLOR c = Frame().Pixel(16, 16);
+  EXPECT_NEAR(static_cast<int>(c & 0xFF), 0x40, 1) << std::hex << c;
+  EXPECT_NEAR(static_cast<int>((c >> 16) & 0xFF), 0x40, 1) << std::hex << c;
+}
+
 TEST_F(GLDeviceTest, ResetToAnotherSizeAndToMultisamplingKeepsATexture) {
   CreateDevice(100, 80);
   IDirect3DTexture8* tex = MakeTexture();
@@ -367,6 +383,46 @@ TEST_F(GLTransformTest, TextureTransformOffsetsTwoCoordinatesByTheThirdRow) {
   Draw(sq);
   device_->EndScene();
   EXPECT_EQ(Frame().Pixel(32, 32), 0xFF00FF00u);
+  device_->SetTexture(0, nullptr);
+  tex->Release();
+}
+
+TEST_F(GLDeviceTest, ADeviceWhoseWindowIsGoneReportsItLost) {
+  CreateDevice(32, 32);
+  IDirect3DTexture8* tex = MakeTexture();
+  DestroyWindow(wnd_);
+  wnd_ = nullptr;
+  EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICELOST);
+  EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_DEVICELOST);
+  EXPECT_EQ(device_->BeginScene(), D3DERR_DEVICELOST);
+  EXPECT_NE(device_->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+  SafeRelease(device_);
+  tex->Release();  // outlives its device
+}
+
+TEST_F(GLTransformTest, CameraSpaceNormalsGoThroughTheTextureTransformWithTheFourthRowAsOffset) {
+  Begin();
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  IDirect3DTexture8* tex = nullptr;
+  ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &tex), S_OK);
+  D3DLOCKED_RECT lr;
+  tex->LockRect(0, &lr, nullptr, 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      static_cast<uint32_t*>(lr.pBits)[y * 4 + x] = (x == 0 && y == 2) ? 0xFFFF00FFu : 0xFF404040u;
+  tex->UnlockRect(0);
+  device_->SetTexture(0, tex);
+  D3DMATRIX m;  // u = nz * 0.25 + 0.375, v = 0.625: the camera-space normal (0, 0, -1) picks texel (0, 2)
+  m._11 = 0.5f, m._22 = -0.5f, m._33 = 1, m._44 = 1;
+  m._31 = 0.25f, m._41 = 0.375f, m._42 = 0.625f;
+  device_->SetTransform(D3DTS_TEXTURE0, &m);
+  device_->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+  device_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACENORMAL);
+  TLitVertex sq[4];
+  Square(sq, 1, 4, 0xFFFFFFFF);
+  Draw(sq);
+  device_->EndScene();
+  EXPECT_EQ(Frame().Pixel(32, 32), 0xFFFF00FFu);
   device_->SetTexture(0, nullptr);
   tex->Release();
 }

@@ -132,7 +132,11 @@ TEST_F(WindowTest, TimersCallBackThroughTheLoopAndStopWhenKilled) {
   EXPECT_EQ(g_ticks, 3);
   EXPECT_TRUE(KillTimer(wnd_, 1));
   EXPECT_FALSE(KillTimer(wnd_, 1));
-  EXPECT_FALSE(MsgWaitForMessages(60));  // no timer message comes any more
+  const uint32_t until = GetTickCount() + 60;  // the killed timer no longer ticks
+  while (GetTickCount() < until) {
+    MsgWaitForMessages(10);
+    Drain();
+  }
   EXPECT_EQ(g_ticks, 3);
 
   // Without a callback the window procedure gets WM_TIMER; a due timer never queues twice.

@@ -74,6 +74,20 @@ TEST(Shapes, FrontFacesLookTowardTheViewerWithTheCellUpright) {
   }
 }
 
+TEST(Shapes, ComposedShapesKeepTheirFacesAndShareTheCell) {
+  // A body whose front shows the left half of the cell, with a panel on it showing the right half.
+  tools::Shape body = tools::RemappedUV(tools::Box({4, 4, 1}), {0, 0}, {0.5f, 1});
+  const tools::Shape panel = tools::RemappedUV(tools::Translated(tools::Panel(2, 2, 1, 1), {0, 0, -0.6f}), {0.5f, 0}, {0.5f, 1});
+  const size_t body_faces = body.faces.size(), body_vertices = body.vertices.size();
+  body.Append(panel);
+  ASSERT_EQ(body.vertices.size(), body_vertices + panel.vertices.size());
+  EXPECT_EQ(body.uvs[2], D3DXVECTOR2(0.5f, 1));  // the body's front, bottom-right corner
+  EXPECT_EQ(body.uvs[body_vertices], D3DXVECTOR2(0.5f, 0));
+  const tools::MeshFace& f = body.faces[body_faces];
+  EXPECT_EQ(f.a, panel.faces[0].a + body_vertices);
+  EXPECT_LT(FaceNormal(body, f).z, 0);  // still facing the viewer
+}
+
 TEST(Shapes, BuilderPlacesChildrenFromTheirParentsOrigin) {
   tools::MeshBuilder b;
   b.Material("M", 1, 2, 3);

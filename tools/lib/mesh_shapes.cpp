@@ -268,6 +268,11 @@ Shape RotatedZ(Shape s, float angle) {
   return Transformed(std::move(s), *D3DXMatrixRotationZ(&m, angle));
 }
 
+Shape RemappedUV(Shape s, const D3DXVECTOR2& origin, const D3DXVECTOR2& size) {
+  for (D3DXVECTOR2& t : s.uvs) t = {origin.x + t.x * size.x, origin.y + t.y * size.y};
+  return s;
+}
+
 // ---- MeshBuilder -----------------------------------------------------------------------
 
 MeshBuilder& MeshBuilder::Material(const std::string& name, uint8_t r, uint8_t g, uint8_t b) {

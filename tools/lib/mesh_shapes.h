@@ -59,6 +59,10 @@ Shape Scaled(Shape s, const D3DXVECTOR3& by);  // a mirroring scale turns the fa
 Shape RotatedX(Shape s, float angle);          // radians, as the engine's rotation matrices turn
 Shape RotatedY(Shape s, float angle);
 Shape RotatedZ(Shape s, float angle);
+// Texture coordinates squeezed into the part of the cell from origin of the
+// given size (both in cell units), so faces of one model can show different
+// parts of the cell the game selects.
+Shape RemappedUV(Shape s, const D3DXVECTOR2& origin, const D3DXVECTOR2& size);
 
 // ---- Files of named objects ----------------------------------------------------------
 class MeshBuilder {
