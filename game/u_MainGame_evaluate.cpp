@@ -255,7 +255,9 @@ int PrepareRiskLadder(int result, bool realGame) {
     if (rest >= 0 && (paidAtOnce < 0 || rest < paidAtOnce)) paidAtOnce = rest;
   }
   if (paidAtOnce < 0) paidAtOnce = 0;  // no step at or below the win: nothing is paid aside
-  result -= static_cast<int>(paidAtOnce / 10);
+  // A step value below 0 would pay aside more than the win: the rest leaves
+  // the byte range, and that must stop the game before any money moves.
+  result = AsByte(int64_t(result) - paidAtOnce / 10, "win value after the pay-aside");
   if (realGame) {
     // Only whole win units leave the result, so only those are paid.
     const int64_t paid = paidAtOnce / 10 * 10;

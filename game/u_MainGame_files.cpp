@@ -8,6 +8,8 @@
 // strictly read lines do not convert is taken as missing: the defaults apply
 // and the start goes on. A test script with a bad line is refused as a whole
 // with a message naming the line, and the machine plays with random stops.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -73,7 +75,14 @@ void SaveScrambled(const std::string& path, const TStringList& lines) {
   }
 }
 
-int32_t Thousandths(float value) { return static_cast<int32_t>(std::nearbyint(double(value) * 1000.0)); }
+// A camera value x 1000, rounded; a value beyond the saved line's range is held
+// at its end (and one that is not a number saved as 0), so the conversion is
+// always defined.
+int32_t Thousandths(float value) {
+  const double scaled = std::nearbyint(double(value) * 1000.0);
+  if (std::isnan(scaled)) return 0;
+  return static_cast<int32_t>(std::clamp(scaled, double(INT32_MIN), double(INT32_MAX)));
+}
 
 // ---- Machine state ----
 

@@ -503,6 +503,8 @@ void TDefinitionReader::AfterGroup(TDefId first) {
       for (int k = 0; k <= 13; ++k)
         if (s.BonusFieldValue[k] != 0) ++used;
       s.BonusFieldCount = used;
+      // The bonus field draws among its fields with special games: it needs one.
+      if (!s.IsJackpotFamily && s.HasBonusField && used == 0) Refuse("the bonus field has no field with special games");
       break;
     }
     case TDefId::CameraDistanceMax:

@@ -175,6 +175,9 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_FOCUS_GAINED: Post(wnd, WM_ACTIVATEAPP, 1, 0); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: Post(wnd, WM_ACTIVATEAPP, 0, 0); break;
     case SDL_WINDOWEVENT_EXPOSED: Post(wnd, WM_PAINT, 0, 0); break;
+    case SDL_WINDOWEVENT_MOVED:  // moved by the user or the window manager
+      if (!wnd->FullScreen) wnd->X = e.data1, wnd->Y = e.data2;
+      break;
     default: break;
   }
 }
@@ -362,6 +365,10 @@ HWND CreateWindow(const char* class_name, const char* caption, DWORD style, int 
   wnd->Height = height;
   HWND handle = wnd.release();
   s.Windows.insert(handle);
+  MINMAXINFO limits;
+  SendMessage(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  if (limits.ptMinTrackSize.x > 0 && limits.ptMinTrackSize.y > 0)
+    SDL_SetWindowMinimumSize(handle->Sdl, limits.ptMinTrackSize.x, limits.ptMinTrackSize.y);
   if (SendMessage(handle, WM_CREATE, 0, 0) == -1) {
     DestroyWindow(handle);
     return nullptr;

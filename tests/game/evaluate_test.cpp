@@ -248,7 +248,8 @@ class EvaluateLamps : public Evaluate {
 };
 
 TEST_F(EvaluateLamps, LampsLightByTheBestLineAndNegativeCodesOnlyWithoutJoker) {
-  const std::vector<int> plain = {5, 7, 91, 8, 9, 6}, negative = {-5, 7, 91, 8, 9, 6};
+  const std::vector<int> plain = {5, 7, 91, 8, 9, 6}, negative = {-5, 7, 91, 8, 9, 6},
+                         negativeLower = {5, -7, 91, 8, 9, 6};
   struct {
     const char* name;
     const std::vector<int>& row;
@@ -261,6 +262,8 @@ TEST_F(EvaluateLamps, LampsLightByTheBestLineAndNegativeCodesOnlyWithoutJoker) {
       {"the best line lights: 7 over 5", plain, 5, 7, 91, 7, 5, "010000000000"},
       {"the joker lights only when nothing else does", plain, 1, 2, 91, 3, 4, "001000000000"},
       {"no line: nothing lights", plain, 1, 2, 3, 4, 6, "000000000000"},
+      {"-7 does not light for a lower 7 line made with the joker", negativeLower, 1, 7, 91, 7, 2, "001000000000"},
+      {"-7 lights for a lower 7 line made without it", negativeLower, 1, 7, 7, 7, 2, "010000000000"},
   };
   for (auto& c : cases) {
     Row(c.row);
@@ -426,13 +429,14 @@ TEST_F(RiskPreparation, PaysThePartAboveTheStepAtOnceAndStandsOnIt) {
     GameState.Credit = 1000;
     GameState.TargetCredit = 1000;
     WinOf(c.win);
-    EXPECT_EQ(f.Game.EvaluateWin(true), c.result) << c.name;
+    const int result = f.Game.EvaluateWin(true);
+    EXPECT_EQ(result, c.result) << c.name;
     EXPECT_EQ(GameState.Credit, 1000 + c.paid) << c.name;
     EXPECT_EQ(GameState.TargetCredit, 1000 + c.paid) << c.name;
     EXPECT_EQ(GameState.RiskStep, c.riskStep) << c.name;
     EXPECT_EQ(GameState.RiskWin, c.riskWin) << c.name;
     // Money is conserved: what is paid now plus what stands or is paid later is the win.
-    EXPECT_EQ(c.paid + c.result * 10, c.win * 10) << c.name;
+    EXPECT_EQ(GameState.Credit - 1000 + result * 10, c.win * 10) << c.name;
   }
 }
 
@@ -445,6 +449,20 @@ TEST_F(RiskPreparation, OddStepValuesNeverCreateMoney) {
   EXPECT_EQ(result, 9);
   EXPECT_EQ(GameState.TargetCredit, 30);
   EXPECT_EQ(GameState.TargetCredit + result * 10, 120);
+}
+
+TEST_F(RiskPreparation, NegativeStepValueIsARangeErrorBeforeAnyMoneyMoves) {
+  // 1.20 against a step of -0.50 (the only one below it) would pay 1.70 aside
+  // and leave a win of -0.50.
+  for (bool realGame : {true, false}) {
+    Steps({-50, 200});
+    GameState.Credit = 1000;
+    GameState.TargetCredit = 1000;
+    WinOf(12);
+    EXPECT_THROW(f.Game.EvaluateWin(realGame), ERangeError) << realGame;
+    EXPECT_EQ(GameState.Credit, 1000) << realGame;
+    EXPECT_EQ(GameState.TargetCredit, 1000) << realGame;
+  }
 }
 
 TEST_F(RiskPreparation, NotOfferedWithTooManySpecialGamesInTheSimulationOrWithoutLadder) {

@@ -149,6 +149,45 @@ TEST_F(JackpotMachine, WinIsCountedUpInFreePlay) {
   EXPECT_EQ(f.Sound.Plays(SndWin), 1);
 }
 
+TEST_F(JackpotMachine, StateTimingsOfAWinningFreePlayGame) {
+  Fresh(false);
+  for (int r = 1; r <= 3; ++r) FillReel(r, 1);  // 1 1 1 pays 5 times the bet
+  StartGame();
+  std::vector<std::pair<int, uint32_t>> entered;  // state, FrameTime of the frame that entered it
+  for (int i = 0; i < 2000 && GameState.PlayState != 5; ++i) {
+    const int before = GameState.PlayState;
+    f.Frame(10);
+    if (GameState.PlayState != before) entered.emplace_back(GameState.PlayState, FrameTime);
+  }
+  auto since = [&](int from, int to) -> int64_t {
+    uint32_t a = 0, b = 0;
+    for (auto& [state, time] : entered) {
+      if (state == from) a = time;
+      if (state == to && a != 0) b = time;
+    }
+    return b == 0 ? -1 : int64_t(b) - a;
+  };
+  struct {
+    int from, to;
+    int64_t ms;
+    int waits;  // deadlines on the way: each acts on the first 10 ms frame after it
+    const char* why;
+  } cases[] = {
+      {10, 20, 300, 1, "the lever passes frame 60 at 200 frames a second"},
+      {30, 40, 2000 + 400 + 400, 3, "the first reel stops after 2 s, the others 400 ms apart"},
+      {40, 48, 200, 1, "the evaluation waits 200 ms"},
+      {48, 50, 300, 1, "the win delay"},
+      {50, 60, 200 + 5 * 150, 6, "200 ms, then one bet every 150 ms"},
+      {60, 70, 510, 1, "the coin shower fades at 500 a second"},
+      {70, 0, 200, 1, "the play coin fades in at 1300 a second"},
+  };
+  for (auto& c : cases) {
+    const int64_t took = since(c.from, c.to);
+    EXPECT_GE(took, c.ms - 10) << c.why;
+    EXPECT_LE(took, c.ms + 10 * c.waits) << c.why;
+  }
+}
+
 TEST_F(JackpotMachine, LargeFreePlayWinBooksAllButFiftyBetsAtOnce) {
   Fresh(false);
   GameState.WinTable[0] = 111080;
@@ -265,6 +304,44 @@ TEST_F(JackpotMachine, NudgeThatWins) {
   EXPECT_EQ(GameState.TotalWon, 25);
 }
 
+TEST_F(JackpotMachine, NudgingEndsOnAWinOnlyWhenTheMachineSaysSoElseByTheCancelButton) {
+  for (int stopOnWin : {1, 0}) {
+    Fresh(false);
+    FillReel(1, 1);
+    FillReel(2, 1);
+    for (int k = 0; k < 8; ++k) GameState.ReelStrips[2][k] = (k % 2 == 0 ? 1 : 2) * 101;
+    NudgeState.NudgeStopOnWin = stopOnWin;
+    NudgeState.NudgeClassCount = 2;  // every draw wins both nudges
+    NudgeState.NudgeDelay = 50;
+    StartGame();
+    StopReelsAt({0, 0, 3});  // 1 1 2: no win
+    ASSERT_TRUE(f.RunUntilState(45));
+    ASSERT_EQ(NudgeState.NudgesWon, 2);
+    GameState.ButtonHover[9 + 2] = 1;  // nudge-up of reel 3: 1 1 1 wins
+    f.Input.PressButton(0);
+    f.Frame();
+    f.Input.ReleaseButton(0);
+    GameState.ButtonHover[9 + 2] = 0;
+    for (int i = 0; i < 200 && NudgeState.NudgeDir[3] != 0; ++i) f.Frame();
+    f.Frame();
+    EXPECT_EQ(NudgeState.NudgesWon, stopOnWin ? 0 : 1) << stopOnWin;
+    EXPECT_EQ(GameState.PlayState, stopOnWin ? 46 : 45) << stopOnWin;
+    if (!stopOnWin) {
+      GameState.ButtonHover[8] = 1;  // the nudge cancel button gives up the nudge left
+      f.Input.PressButton(1);
+      f.Frame();
+      f.Input.ReleaseButton(1);
+      GameState.ButtonHover[8] = 0;
+      EXPECT_EQ(NudgeState.NudgesWon, 0);
+      EXPECT_EQ(GameState.PlayState, 46);
+    }
+    EXPECT_EQ(f.Sound.Plays(7), stopOnWin ? 1 : 2) << stopOnWin;
+    EXPECT_EQ(f.Sound.Stops(13), 1) << stopOnWin;
+    ASSERT_TRUE(f.RunUntilState(48));
+    EXPECT_EQ(GameState.WinAmount, 5) << stopOnWin;
+  }
+}
+
 TEST_F(JackpotMachine, NudgeDownWrapsAndAButtonWithoutNudgesLeftDoesNothing) {
   Fresh(false);
   NudgeState.NudgeClassCount = 1;
@@ -360,7 +437,12 @@ TEST_F(JackpotMachine, RiskWinCollectedByTheBlinkLimitOrAClick) {
       Mouse.Clicked[0] = 1;
       f.Frame();
       GameState.ButtonHover[2] = 0;
+      EXPECT_EQ(GameState.PlayState, 47) << "the click collects at once";
+    } else {
+      ASSERT_TRUE(f.RunUntilState(47));
     }
+    // The blink limit collects after its eighth blink; a click after the first.
+    EXPECT_EQ(f.Sound.Frequencies(10).size(), click ? 1u : 8u) << click;
     ASSERT_TRUE(f.RunUntilState(48));
     EXPECT_EQ(GameState.WinAmount, 5) << click;
     EXPECT_EQ(f.Sound.Plays(11), 1) << click;

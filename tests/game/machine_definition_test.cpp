@@ -82,7 +82,7 @@ TEST(MachineDefinition, BothFamiliesReadThroughTheMachineList) {
   EXPECT_EQ(GameState.LadderLampCount, 40);
   EXPECT_EQ(GameState.ReactionDelayMax, 150);
   EXPECT_EQ(GameState.NeutralBackdrop, 0);
-  EXPECT_EQ(GameState.Stake, 20);
+  EXPECT_EQ(GameState.Stake, 40);
   EXPECT_EQ(GameState.Credit, 1234);
 
   SelectedMachine = 2;
@@ -287,6 +287,8 @@ TEST(MachineDefinition, BadValuesNameTheFileAndLine) {
   short_nudges.pop_back();
   TStringList cut = Jackpot();
   cut.resize(500);
+  TStringList empty_bonus_field = Special();
+  for (int k = 0; k < 14; ++k) empty_bonus_field.at(540 + 4 * k) = "0";
   const Case cases[] = {
       {"one line short", short_jackpot, 809, 'L'},
       {"one line short, n = 2", short_nudges, 820, 'L'},
@@ -308,6 +310,7 @@ TEST(MachineDefinition, BadValuesNameTheFileAndLine) {
       {"thirteen lamps", With(Special(), {{393, "13"}}), 393, 'R'},
       {"lamp group past the row", With(Special(), {{125, "12"}}), 125, 'R'},
       {"ladder of 41 lamps", With(Special(), {{184, "41"}}), 184, 'R'},
+      {"bonus field without special games", empty_bonus_field, 593, 'R'},
       {"reel 2 entry above 255", With(Special(), {{457, "256"}}), 457, 'R'},
       {"reaction delay bounds reversed", With(Special(), {{93, "200"}, {94, "100"}}), 94, 'R'},
       {"jackpot win above 255", With(Jackpot(), {{506, "777300"}}), 506, 'R'},
@@ -358,6 +361,13 @@ TEST(MachineCheck, WarnsAboutValuesThatPlayBadly) {
     ASSERT_EQ(check.warnings.size(), 1u) << c.what;
     EXPECT_NE(check.warnings[0].find(c.warning), std::string::npos) << c.what << ": " << check.warnings[0];
   }
+  // A bonus field without special games among the drawn ones lands on the
+  // ladder's money, and the last field, beyond the count, is never drawn.
+  const tools::MachineCheck gap = tools::CheckMachineDefinition(With(Special(), {{544, "0"}}), kFile);
+  ASSERT_EQ(gap.warnings.size(), 2u);
+  EXPECT_NE(gap.warnings[0].find("line 544: bonus field 1 is drawn but gives no special games"), std::string::npos)
+      << gap.warnings[0];
+  EXPECT_NE(gap.warnings[1].find("line 592: bonus field 13 is never drawn"), std::string::npos) << gap.warnings[1];
 }
 
 TEST(MachineSource, LayoutRefusesIncompleteSources) {

@@ -2,9 +2,12 @@
 // plain-text test script (.cht), written through the real scrambler under a
 // temporary DATAS folder.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "game/u_MainGame.h"
 #include "platform/files.h"
@@ -98,6 +101,32 @@ TEST_F(MachineFiles, StateRoundTripWritesSettledCountersLampsAndCamera) {
   EXPECT_EQ(g.BetStep, 3);
   EXPECT_EQ(g.PrevBetStep, 3);
   EXPECT_EQ(g.Jackpot, 777);
+}
+
+// A camera value beyond the range of its saved line is held at the line's
+// end, and one that is not a number is saved as 0.
+TEST_F(MachineFiles, CameraValuesOutsideTheSavedRangeAreHeld) {
+  struct Case {
+    float value;
+    const char* saved;
+  };
+  const Case cases[] = {{1.0e30f, "2147483647"},
+                        {-1.0e30f, "-2147483648"},
+                        {std::numeric_limits<float>::infinity(), "2147483647"},
+                        {std::numeric_limits<float>::quiet_NaN(), "0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    CameraYaw = c.value;
+    CameraPitch = c.value;
+    CameraDistance = c.value;
+    game.LoadSaveMachineState(false);
+    const TStringList lines = ReadState();
+    ASSERT_EQ(lines.size(), 60u);
+    EXPECT_EQ(lines[55], c.saved);
+    EXPECT_EQ(lines[56], c.saved);
+    const bool below_lowest = c.value < 150.0f || std::isnan(c.value);
+    EXPECT_EQ(lines[54], below_lowest ? "150000" : c.saved) << "a distance below 150000 is saved as 150000";
+  }
 }
 
 TEST_F(MachineFiles, ShortOrDamagedStateReadsAsMissing) {

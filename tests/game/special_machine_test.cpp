@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <map>
 
+#include "game/u_MenuText.h"
 #include "platform/files.h"
 #include "tests/support/game_fakes.h"
 #include "tests/support/special_machine.h"
 #include "tests/support/temp_dir.h"
+#include "tools/lib/datafiles.h"
+#include "tools/lib/machine_source.h"
 
 namespace {
 
@@ -588,6 +591,50 @@ TEST_F(SpecialMachine, ASimulationOfAThousandGamesRunsWithoutWaitsAndLeavesTheMa
   for (int i = 0; i < 12; ++i) EXPECT_EQ(GameState.LampRow.Lit[i], before.LampRow.Lit[i]) << i;
   for (int i = 0; i < 40; ++i) EXPECT_EQ(GameState.LadderLamps.Lit[i], before.LadderLamps.Lit[i]) << i;
   for (int k = 1; k <= 3; ++k) EXPECT_EQ(GameState.ReelStops[k], before.ReelStops[k]);
+}
+
+// ---- The demo machine ----
+
+// The demo's special-games machine, read by the game's own definition reader.
+void LoadDemoSpecialMachine() {
+  const std::string path = std::string(RP_SOURCE_DIR) + "/data/machines/BONUSPARADE.txt";
+  const auto bytes = tools::ReadHostFile(path);
+  tools::ResetDefinitionGlobals();
+  ReadMachineDefinition(
+      tools::LayOutMachineDefinition(tools::ParseMachineSource(std::string(bytes.begin(), bytes.end()), path)),
+      "Machines\\BONUSPARADE.txt");
+}
+
+// A machine a player can really play: over many games it keeps part of the
+// stakes and gives most of them back, and its special games and bonus field
+// come up often enough to be seen. The simulation counts every stake and win.
+TEST(SpecialDemoMachine, ReturnsMostButNotAllOfTheStakesAndShowsItsFeatures) {
+  GameFixture f;
+  LoadDemoSpecialMachine();
+  GameState.BonusField = 255;
+  ScreenMode = ScreenModeSimulation;
+  SimulationMoney = 0;
+  SimulationGames = 0;
+  RandSeed = 7;
+  constexpr int kGames = 100000;
+  int special_games = 0, bonus_fields = 0;
+  int previous = GameState.PlayState;
+  while (SimulationGames < kGames) {
+    f.Game.UpdateSpecialGamesMachine();
+    const int state = GameState.PlayState;
+    if (previous == 30 && state != 30 && GameState.ThisGameSpecial) ++special_games;
+    if (state != previous && state == 101) ++bonus_fields;
+    previous = state;
+  }
+  const double staked = double(kGames) * GameState.Stake;
+  const double returned = (staked + SimulationMoney) / staked;
+  EXPECT_GT(returned, 0.70);
+  EXPECT_LT(returned, 0.95);
+  EXPECT_GT(special_games, kGames / 20);
+  EXPECT_LT(special_games, kGames * 2 / 5);
+  EXPECT_GT(bonus_fields, kGames / 100);
+  ScreenMode = ScreenModePlay;
+  TMainGame::EndSimulation();
 }
 
 }  // namespace

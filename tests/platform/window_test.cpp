@@ -69,9 +69,10 @@ TEST_F(WindowTest, CreationSendsCreateBeforeReturningAndKeepsTheRectangles) {
   g_seen.clear();
   HWND w = CreateWindow("WindowTest", "second", WS_CAPTION, 5, 6, 70, 80, nullptr, 0, nullptr, nullptr);
   ASSERT_NE(w, nullptr);
-  ASSERT_FALSE(g_seen.empty());
-  EXPECT_EQ(g_seen[0].msg, WM_CREATE);
-  EXPECT_EQ(g_seen[0].wnd, w);
+  ASSERT_GE(g_seen.size(), 2u);
+  EXPECT_EQ(g_seen[0].msg, WM_GETMINMAXINFO);  // as on Windows, the size limits are asked first
+  EXPECT_EQ(g_seen[1].msg, WM_CREATE);
+  EXPECT_EQ(g_seen[1].wnd, w);
   RECT r;
   GetWindowRect(w, &r);
   EXPECT_EQ(r, (RECT{5, 6, 75, 86}));

@@ -195,7 +195,15 @@ std::vector<std::string> Warnings(const TStringList& lines) {
     // The credit counters step in tenths; hundredths would keep them from settling.
     if (s.Stake % 10 != 0) w.push_back("line 392: the stake is not a multiple of 0.10");
     const int fields = s.BonusFieldCount;
-    if (s.HasBonusField && fields == 0) w.push_back("lines 538..593: a bonus field button but no bonus field");
+    // The draw takes the first BonusFieldCount fields (those with special games
+    // counted anywhere): a gap of 0 games among them is drawn and lands on the
+    // ladder's money, and a field after the gap is never drawn.
+    for (int k = 0; k < 14 && s.HasBonusField; ++k) {
+      const bool drawn = k < fields;
+      if (drawn == (s.BonusFieldValue[k] != 0)) continue;
+      w.push_back("line " + std::to_string(540 + 4 * k) + ": bonus field " + std::to_string(k) +
+                  (drawn ? " is drawn but gives no special games" : " is never drawn"));
+    }
     // The weighted draw never reaches a last field whose own weight is below 2.
     if (fields >= 2 && s.BonusFieldWeight[fields - 1] - s.BonusFieldWeight[fields - 2] < 2)
       w.push_back("line " + std::to_string(541 + 4 * (fields - 1)) + ": the last bonus field can never be drawn");
