@@ -237,6 +237,7 @@ TEST_F(ProgramEngineTest, AQuitRequestShutsTheGameDownInsideTheFrame) {
 TEST_F(ProgramEngineTest, AQuitRequestedWhileFramesFailStillEndsTheProgram) {
   Start();
   fake_->LastDevice->CooperativeResults.assign(100000, E_FAIL);
+  Engine->GiveUpAfterMs = 300;  // how long is not the point here
   MachineList = {"A.txt"};
   Project1::ShutdownDone = false;
   const int code = Project1::RunRenderLoop();
