@@ -468,3 +468,37 @@ TEST_F(GLDeviceTest, ModesAndCapabilitiesArePlausible) {
 }
 
 }  // namespace
+
+// A lit draw that takes its diffuse colour from the vertices must not leave that
+// colour in place of the material of the next lit draw.
+TEST_F(GLTransformTest, TheMaterialOfALitDrawIsNotTheVertexColourOfTheDrawBefore) {
+  Begin();
+  D3DLIGHT8 light;
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
+  light.Direction = D3DVECTOR{0, 0, 1};
+  device_->SetLight(0, &light);
+  device_->LightEnable(0, TRUE);
+  D3DMATERIAL8 m;
+  m.Diffuse = D3DCOLORVALUE{0, 1, 0, 1};
+  device_->SetMaterial(&m);
+  struct TCase {
+    DWORD Source;
+    D3DCOLOR VertexColor;
+    D3DCOLOR Expected;
+  };
+  const TCase cases[] = {{D3DMCS_COLOR1, 0xFFFF0000, 0xFFFF0000},    // the vertices' red
+                         {D3DMCS_MATERIAL, 0xFFFF0000, 0xFF00FF00},  // the material's green
+                         {D3DMCS_COLOR1, 0xFF0000FF, 0xFF0000FF},
+                         {D3DMCS_MATERIAL, 0xFFFFFFFF, 0xFF00FF00}};
+  for (const TCase& c : cases) {
+    device_->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, c.Source);
+    TLitVertex sq[4];
+    Square(sq, 1, 4, c.VertexColor);
+    Draw(sq);
+    device_->EndScene();
+    EXPECT_EQ(Frame().Pixel(32, 32), c.Expected) << "source " << c.Source << std::hex << " colour " << c.VertexColor;
+    device_->BeginScene();
+  }
+  device_->EndScene();
+}
