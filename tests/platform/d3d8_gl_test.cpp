@@ -502,3 +502,48 @@ TEST_F(GLTransformTest, TheMaterialOfALitDrawIsNotTheVertexColourOfTheDrawBefore
   }
   device_->EndScene();
 }
+
+// A stride shorter than the vertex format (or a format without a position) would make GL
+// read the last vertex past the end of its data: every draw call refuses it.
+TEST_F(GLDeviceTest, DrawsRefuseAStrideShorterThanTheVertexFormat) {
+  CreateDevice(32, 32);
+  constexpr UINT kBytes = 3 * sizeof(TScreenVertex);
+  IDirect3DVertexBuffer8* vb = nullptr;
+  IDirect3DIndexBuffer8* ib = nullptr;
+  ASSERT_EQ(device_->CreateVertexBuffer(kBytes, 0, kScreenFvf, D3DPOOL_MANAGED, &vb), S_OK);
+  ASSERT_EQ(device_->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), S_OK);
+  BYTE* p = nullptr;
+  ASSERT_EQ(ib->Lock(0, 0, &p, 0), S_OK);
+  const uint16_t indices[3] = {0, 1, 2};
+  std::memcpy(p, indices, sizeof indices);
+  ib->Unlock();
+  const TScreenVertex up[3] = {};
+  struct TCase {
+    DWORD Fvf;
+    UINT Stride;
+    HRESULT Expected;
+  };
+  const TCase cases[] = {
+      {kScreenFvf, sizeof(TScreenVertex), S_OK},
+      {kScreenFvf, 16, D3DERR_INVALIDCALL},                       // 28-byte vertices in 16-byte steps
+      {D3DFVF_XYZRHW, 16, S_OK},
+      {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, 28, D3DERR_INVALIDCALL},  // needs 32
+      {D3DFVF_DIFFUSE | D3DFVF_TEX1, sizeof(TScreenVertex), D3DERR_INVALIDCALL},  // no position
+  };
+  device_->SetIndices(ib, 0);
+  device_->BeginScene();
+  for (const TCase& c : cases) {
+    device_->SetVertexShader(c.Fvf);
+    device_->SetStreamSource(0, vb, c.Stride);
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), c.Expected) << std::hex << c.Fvf << " " << c.Stride;
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 1), c.Expected)
+        << std::hex << c.Fvf << " " << c.Stride;
+    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, up, c.Stride), c.Expected)
+        << std::hex << c.Fvf << " " << c.Stride;
+  }
+  device_->EndScene();
+  device_->SetStreamSource(0, nullptr, 0);
+  device_->SetIndices(nullptr, 0);
+  vb->Release();
+  ib->Release();
+}
