@@ -2,6 +2,8 @@
 // drawing, resets that keep textures, truthful modes and capabilities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/d3d8.h"
@@ -546,4 +548,42 @@ TEST_F(GLDeviceTest, DrawsRefuseAStrideShorterThanTheVertexFormat) {
   device_->SetIndices(nullptr, 0);
   vb->Release();
   ib->Release();
+}
+
+// Largest difference of the four channels of two colours.
+int ChannelDistance(D3DCOLOR a, D3DCOLOR b) {
+  int most = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+  return most;
+}
+
+// Every back-buffer format the adapter accepts for full screen makes a device that draws:
+// a 16-bit mode (the game's default depth) keeps the colour at its own precision.
+TEST_F(GLDeviceTest, EveryAcceptedBackBufferFormatClearsAndDraws) {
+  struct TCase {
+    D3DFORMAT Display, Back;
+    D3DCOLOR Clear, Expected;
+  };
+  const TCase cases[] = {{D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, 0xFF123456, 0xFF123456},
+                         {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, 0xFF123456, 0xFF123456},
+                         {D3DFMT_R5G6B5, D3DFMT_R5G6B5, 0xFF123456, 0xFF123456},
+                         {D3DFMT_R5G6B5, D3DFMT_R5G6B5, 0xFFF8FC00, 0xFFF8FC00}};
+  for (const TCase& c : cases) {
+    ASSERT_EQ(d3d_->CheckDeviceType(0, D3DDEVTYPE_HAL, c.Display, c.Back, FALSE), S_OK);
+    auto pp = Params(64, 48);
+    pp.BackBufferFormat = c.Back;
+    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, wnd_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_), S_OK)
+        << c.Back;
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, c.Clear, 1.0f, 0), S_OK);
+    ASSERT_EQ(device_->BeginScene(), S_OK);
+    DrawQuad(nullptr, 0, 0, 32, 48, 0xFF0000FF);  // left half blue
+    device_->EndScene();
+    const TPixelImage image = Frame();
+    EXPECT_LE(ChannelDistance(image.Pixel(48, 24), c.Expected), 8) << "format " << c.Back << std::hex << " got "
+                                                                   << image.Pixel(48, 24);
+    EXPECT_EQ(image.Pixel(8, 24), 0xFF0000FFu) << "format " << c.Back;
+    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+    SafeRelease(device_);
+  }
 }
