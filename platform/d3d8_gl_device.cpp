@@ -439,6 +439,9 @@ GLuint MakeRenderbuffer(int samples, GLenum format, int w, int h) {
 }
 
 bool BuildBackBuffer(const D3DPRESENT_PARAMETERS& pp, TBackBuffer& bb) {
+  // The error check at the end is about this build only, not about an error left by a draw before.
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+  }
   bb.Width = static_cast<int>(pp.BackBufferWidth);
   bb.Height = static_cast<int>(pp.BackBufferHeight);
   bb.Samples = pp.MultiSampleType >= 2 ? static_cast<int>(pp.MultiSampleType) : 0;
@@ -849,6 +852,10 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
     auto it = transforms_.find(s);
     return it == transforms_.end() ? Identity() : it->second;
   }
+  // Stages the driver has units for (the capabilities say so); naming a unit past them is a GL
+  // error that would also leave the previous unit active and change it instead.
+  DWORD TextureUnits() const { return std::clamp<DWORD>(caps_.MaxTextureBlendStages, 1, kD3DMaxTextureStages); }
+
   // The vertex format needs a position, and a vertex of the format must fit in one stride:
   // otherwise GL would read the last vertex past the end of its data.
   bool StrideHoldsVertex(UINT stride) const {
@@ -1093,7 +1100,7 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
   // Texture stages become GL_COMBINE units; a disabled stage ends the cascade.
   void ApplyStages(const uint8_t* base, UINT stride, const TVertexLayout& layout) {
     bool cascade_on = true;
-    for (DWORD i = 0; i < kD3DMaxTextureStages; ++i) {
+    for (DWORD i = 0; i < TextureUnits(); ++i) {
       glActiveTexture(GL_TEXTURE0 + i);
       glClientActiveTexture(GL_TEXTURE0 + i);
       const auto& s = stage_states_[i];
@@ -1170,7 +1177,7 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
-    for (DWORD i = 0; i < kD3DMaxTextureStages; ++i) {
+    for (DWORD i = 0; i < TextureUnits(); ++i) {
       glClientActiveTexture(GL_TEXTURE0 + i);
       glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
