@@ -587,3 +587,47 @@ TEST_F(GLDeviceTest, EveryAcceptedBackBufferFormatClearsAndDraws) {
     SafeRelease(device_);
   }
 }
+
+// An atlas cell is chosen through the stage-0 texture transform: (u, v) becomes
+// (u * cw + cu, v * ch + cv) while the stage's flag is COUNT2, and the whole texture shows again
+// once the flag is DISABLE, whatever matrix is left set.
+TEST_F(GLTransformTest, AtlasCellsComeFromTheStageZeroTextureTransform) {
+  Begin();
+  device_->EndScene();
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  IDirect3DTexture8* tex = nullptr;
+  ASSERT_EQ(device_->CreateTexture(4, 2, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &tex), S_OK);
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), S_OK);
+  const uint32_t texels[2][4] = {{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00},
+                                 {0xFF00FFFF, 0xFFFF00FF, 0xFF808080, 0xFFFFFFFF}};
+  for (int y = 0; y < 2; ++y) std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, texels[y], 16);
+  tex->UnlockRect(0);
+  device_->SetTexture(0, tex);
+  TLitVertex sq[4];
+  Square(sq, 1, 4, 0xFFFFFFFF);
+  for (TLitVertex& v : sq) v.u *= 2;  // the whole texture across the square
+  struct TCase {
+    int Column, Row;  // -1: transform off
+    D3DCOLOR Expected;
+  };
+  const TCase cases[] = {{0, 0, 0xFFFF0000}, {3, 0, 0xFFFFFF00}, {1, 1, 0xFFFF00FF},
+                         {2, 1, 0xFF808080}, {-1, -1, 0xFF808080}, {3, 1, 0xFFFFFFFF}};
+  for (const TCase& c : cases) {
+    if (c.Column >= 0) {
+      D3DMATRIX cell;
+      cell._11 = 0.25f, cell._22 = 0.5f, cell._33 = cell._44 = 1;
+      cell._31 = 0.25f * static_cast<float>(c.Column), cell._32 = 0.5f * static_cast<float>(c.Row);
+      device_->SetTransform(D3DTS_TEXTURE0, &cell);
+    }
+    device_->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, c.Column >= 0 ? D3DTTFF_COUNT2 : D3DTTFF_DISABLE);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device_->BeginScene();
+    Draw(sq);
+    device_->EndScene();
+    // The middle of the square, a little off the texel edges of the whole texture.
+    EXPECT_EQ(Frame().Pixel(34, 34), c.Expected) << "cell " << c.Column << ", " << c.Row;
+  }
+  device_->SetTexture(0, nullptr);
+  tex->Release();
+}
