@@ -36,7 +36,7 @@ class TCamera {
   D3DXMATRIX PrevView;
   D3DXMATRIX PrevProjection;
   float FOV = 0.785398185f;     // pi / 4
-  float Aspect = 1.25663710f;   // 4 / pi
+  float Aspect = 1.25663710f;   // 2 pi / 5 (bits $3FA0D97C)
   float NearPlane = 1.0f;
   float FarPlane = 1000.0f;
   enum { Left, Right, Top, Bottom, Near, Far };

@@ -78,6 +78,10 @@ TSoundSegment::~TSoundSegment() {
     else if (Performance)
       Segment->Unload(Performance.get());
   }
+  // The segment goes before the memory it was made from (Memory is the last member).
+  Buffer.reset();
+  AudioPath.reset();
+  Segment.reset();
 }
 
 HRESULT TSoundSegment::Play(DWORD Flags, IDirectMusicAudioPath8* APath) {

@@ -112,6 +112,13 @@ void StopAllAudio() {
     for (int slot = 0; slot <= LastMachineSound + MachineSoundSlotBase; ++slot) MusicEngine->StopSound(slot);
 }
 
+// Only a frame carries a quit or the exit screen out, and an inactive window
+// (focus lost, minimised) renders none: the close request wakes the loop, or a
+// game closed in the background would never end.
+void WakeRenderLoop() {
+  if (Engine) Engine->Active = true;
+}
+
 // The window never closes by itself. A close while the game is still loading
 // ends the program at once: no exit screen, and no machine state is saved,
 // since none has been loaded yet.
@@ -131,6 +138,7 @@ void OnCloseQuery(bool& CanClose) {
   }
   ExitByWindowClose = 1;
   StopAllAudio();
+  WakeRenderLoop();
 }
 
 // ---- Device restore: light 0 and the camera's projection -------------------------------------------------

@@ -253,7 +253,9 @@ using audio::TMixer;
 UINT waveOutGetNumDevs() {
   if (!audio::SdlAudioReady()) return 0;
   const int n = SDL_GetNumAudioDevices(0);
-  return n > 0 ? static_cast<UINT>(n) : 0;
+  // -1: the driver cannot list its devices, but its default device may still open.
+  if (n < 0) return 1;
+  return static_cast<UINT>(n);
 }
 
 void AudioUseClock(TAudioClock clock) {

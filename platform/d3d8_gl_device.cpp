@@ -330,6 +330,7 @@ struct TVertexLayout {
   bool Pretransformed = false;
   int NormalOffset = -1, DiffuseOffset = -1;
   int TexOffset[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  int TexFloats[8] = {2, 2, 2, 2, 2, 2, 2, 2};
   UINT TexCount = 0;
 };
 
@@ -348,6 +349,7 @@ TVertexLayout LayoutOf(DWORD fvf) {
     const DWORD size_code = (fvf >> (16 + 2 * i)) & 3;  // 0: 2 floats, 1: 3, 2: 4, 3: 1
     static constexpr UINT kFloats[4] = {2, 3, 4, 1};
     l.TexOffset[i] = static_cast<int>(l.Size);
+    l.TexFloats[i] = static_cast<int>(kFloats[size_code]);
     l.Size += 4 * kFloats[size_code];
   }
   return l;
@@ -437,6 +439,9 @@ GLuint MakeRenderbuffer(int samples, GLenum format, int w, int h) {
 }
 
 bool BuildBackBuffer(const D3DPRESENT_PARAMETERS& pp, TBackBuffer& bb) {
+  // The error check at the end is about this build only, not about an error left by a draw before.
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+  }
   bb.Width = static_cast<int>(pp.BackBufferWidth);
   bb.Height = static_cast<int>(pp.BackBufferHeight);
   bb.Samples = pp.MultiSampleType >= 2 ? static_cast<int>(pp.MultiSampleType) : 0;
@@ -747,7 +752,7 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
 
   HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) override {
     auto* vb = static_cast<TGLVertexBuffer*>(stream_);
-    if (!in_scene_ || !vb || stride_ == 0) return D3DERR_INVALIDCALL;
+    if (!in_scene_ || !vb || !StrideHoldsVertex(stride_)) return D3DERR_INVALIDCALL;
     const UINT vertices = VertexCountOf(type, count);
     if (!FitsIn(vb->Bytes().size(), stride_, start, vertices)) return D3DERR_INVALIDCALL;
     if (count == 0) return S_OK;
@@ -760,7 +765,7 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
   HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UINT, UINT start_index, UINT count) override {
     auto* vb = static_cast<TGLVertexBuffer*>(stream_);
     auto* ib = static_cast<TGLIndexBuffer*>(indices_);
-    if (!in_scene_ || !vb || !ib || stride_ == 0) return D3DERR_INVALIDCALL;
+    if (!in_scene_ || !vb || !ib || !StrideHoldsVertex(stride_)) return D3DERR_INVALIDCALL;
     D3DINDEXBUFFER_DESC idesc;
     ib->GetDesc(&idesc);
     const size_t index_size = idesc.Format == D3DFMT_INDEX32 ? 4 : 2;
@@ -784,7 +789,7 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
   }
 
   HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* vertices, UINT stride) override {
-    if (!in_scene_ || !vertices || stride == 0) return D3DERR_INVALIDCALL;
+    if (!in_scene_ || !vertices || !StrideHoldsVertex(stride)) return D3DERR_INVALIDCALL;
     if (count == 0) return S_OK;
     SafeRelease(stream_);  // as in Direct3D, the stream source is unset afterwards
     if (!Prepare(static_cast<const uint8_t*>(vertices), stride)) return D3DERR_DEVICELOST;
@@ -846,6 +851,15 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
   D3DMATRIX TransformOf(D3DTRANSFORMSTATETYPE s) const {
     auto it = transforms_.find(s);
     return it == transforms_.end() ? Identity() : it->second;
+  }
+  // Stages the driver has units for (the capabilities say so); naming a unit past them is a GL
+  // error that would also leave the previous unit active and change it instead.
+  DWORD TextureUnits() const { return std::clamp<DWORD>(caps_.MaxTextureBlendStages, 1, kD3DMaxTextureStages); }
+
+  // The vertex format needs a position, and a vertex of the format must fit in one stride:
+  // otherwise GL would read the last vertex past the end of its data.
+  bool StrideHoldsVertex(UINT stride) const {
+    return (fvf_ & D3DFVF_POSITION_MASK) != 0 && stride > 0 && stride >= LayoutOf(fvf_).Size;
   }
   static bool FitsIn(size_t bytes, UINT stride, UINT start, UINT count) {
     return stride > 0 && static_cast<size_t>(start) + count <= bytes / stride;
@@ -1086,7 +1100,7 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
   // Texture stages become GL_COMBINE units; a disabled stage ends the cascade.
   void ApplyStages(const uint8_t* base, UINT stride, const TVertexLayout& layout) {
     bool cascade_on = true;
-    for (DWORD i = 0; i < kD3DMaxTextureStages; ++i) {
+    for (DWORD i = 0; i < TextureUnits(); ++i) {
       glActiveTexture(GL_TEXTURE0 + i);
       glClientActiveTexture(GL_TEXTURE0 + i);
       const auto& s = stage_states_[i];
@@ -1121,7 +1135,8 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
         glEnable(GL_TEXTURE_GEN_S), glEnable(GL_TEXTURE_GEN_T), glEnable(GL_TEXTURE_GEN_R);
       } else if (set < layout.TexCount) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, static_cast<GLsizei>(stride), base + layout.TexOffset[set]);
+        glTexCoordPointer(std::min(layout.TexFloats[set], 2), GL_FLOAT, static_cast<GLsizei>(stride),
+                          base + layout.TexOffset[set]);
       }
       ApplyTextureTransform(i, camera_normal);
     }
@@ -1162,7 +1177,7 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
-    for (DWORD i = 0; i < kD3DMaxTextureStages; ++i) {
+    for (DWORD i = 0; i < TextureUnits(); ++i) {
       glClientActiveTexture(GL_TEXTURE0 + i);
       glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     }

@@ -84,6 +84,39 @@ TEST_F(DemoDataTest, MenuAndMachineSoundsLoadIntoTheirSlotsAndSound) {
   }
 }
 
+// Machine sounds that the rules start together, over the music at its default
+// volume (60 %): the sum stays inside the 16-bit range, so nothing crackles.
+TEST_F(DemoDataTest, SoundsPlayedTogetherOverTheMusicDoNotClip) {
+  struct Case { int first, second; bool first_loops; };
+  const Case cases[] = {{1, 0, true}, {1, 9, true}, {2, 6, false}, {8, 5, true}, {10, 11, false}, {13, 3, true}};
+  std::vector<std::string> machines;
+  for (const auto& entry : std::filesystem::directory_iterator(datas / "SOUNDS"))
+    if (entry.is_directory() && entry.path().filename() != "X") machines.push_back(entry.path().filename().string());
+  ASSERT_FALSE(machines.empty());
+  const std::string folder = "SOUNDS\\" + machines.front() + "\\";
+  ASSERT_EQ(engine->LoadOgg("MUSIC\\0.OGG", 1, 1, tools::kDefaultDataKey, false, true), S_OK);
+  engine->SetOggVolume(60, 1);
+  ASSERT_EQ(engine->PlayOgg(1), S_OK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "sounds " << c.first << " and " << c.second);
+    ASSERT_EQ(Load(folder + std::to_string(c.first) + ".ZQV", 1), S_OK);
+    ASSERT_EQ(Load(folder + std::to_string(c.second) + ".ZQV", 2), S_OK);
+    engine->SetSoundRepeats(c.first_loops ? 999999999 : 0, 1);
+    engine->PlaySound(kPlayFlags, 1, nullptr);
+    engine->PlaySound(kPlayFlags, 2, nullptr);
+    TMixed out;
+    for (int tick = 0; tick < 10; ++tick) {
+      out.Append(AudioAdvanceFrames(kTick));
+      OggStreamTimerProc(nullptr, 0, 1, 0);
+      if (tick % 3 == 2) engine->PlaySound(kPlayFlags, 2, nullptr);  // again, over a later part of the first
+    }
+    size_t at_limit = 0;
+    for (int16_t v : out.samples) at_limit += v == 32767 || v == -32768;
+    EXPECT_EQ(at_limit, 0u);
+    engine->StopSound(0);
+  }
+}
+
 TEST_F(DemoDataTest, MusicTracksPlayThroughTheRingToAFile) {
   TStringList titles;
   TEncrypt::LoadStrings("MUSIC.TXT", 1, titles, tools::kDefaultDataKey, false, true);

@@ -3,6 +3,8 @@
 // and unmirrored, and the sprite batch must hand every state back.
 #include <gtest/gtest.h>
 
+#include "engine/u_camera.h"
+#include "engine/u_helperfunctions.h"
 #include "engine/u_kvmodel.h"
 #include "engine/u_surface.h"
 #include "engine/u_texture.h"
@@ -151,6 +153,44 @@ TEST_F(SceneMixTest, ModelPictureStandsUprightAndSurvivesASpriteBatch) {
   };
   for (const Probe& p : probes)
     EXPECT_EQ(p.expected, CellOf(frame.Pixel(static_cast<UINT>(p.at.x), static_cast<UINT>(p.at.y)))) << p.what;
+}
+
+// What the player points at is what is drawn there: the camera's pick ray
+// through a pixel hits the model exactly where its pixels are, for a camera
+// looking at the model from above and to the side.
+TEST_F(SceneMixTest, ThePickRayThroughAPixelHitsWhatIsDrawnThere) {
+  TCamera camera(device_);
+  camera.Eye = D3DXVECTOR3(-2, 1.5f, -4);
+  camera.LookAt = D3DXVECTOR3(0.5f, 0, 0);
+  camera.SetProjection(D3DX_PI / 4, static_cast<float>(kWidth) / kHeight, 1, 100);
+  camera.UpdateView();
+  D3DXMATRIX place, move;
+  D3DXMatrixRotationY(&place, 0.4f);
+  place *= *D3DXMatrixTranslation(&move, 0.5f, 0, 0);
+  gl_.Clear(0xFF000000);
+  device_->SetTexture(0, picture_.Texture.Get());
+  model_.SetWorldMatrix(place);
+  model_.Render(false, true, false);
+  gl_.Save("scene_pick");
+  const TPixelImage frame = gl_.Frame();
+
+  auto drawn = [&](UINT x, UINT y) { return (frame.Pixel(x, y) & 0xFFFFFF) != 0; };
+  int inside = 0, outside = 0;
+  for (UINT y = 4; y + 4 < kHeight; y += 8)
+    for (UINT x = 4; x + 4 < kWidth; x += 8) {
+      // Only pixels well inside or well outside the panel: the ray passes a
+      // pixel's corner, the raster its centre.
+      const bool here = drawn(x, y);
+      if (drawn(x - 1, y - 1) != here || drawn(x + 1, y + 1) != here || drawn(x - 1, y + 1) != here ||
+          drawn(x + 1, y - 1) != here)
+        continue;
+      TRay ray{};
+      ComputePickRay(camera, true, kWidth, kHeight, static_cast<int>(x), static_cast<int>(y), ray);
+      EXPECT_EQ(here, model_.Pick(true, ray, nullptr, -1)) << x << "," << y;
+      ++(here ? inside : outside);
+    }
+  EXPECT_GT(inside, 50);
+  EXPECT_GT(outside, 50);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 
 #include "engine/u_scene.h"
 #include "tests/support/fake_d3d.h"
+#include "tests/support/temp_dir.h"
 
 using testing_support::ModesOf;
 using testing_support::TFakeAdapter;
@@ -452,6 +454,64 @@ TEST_F(SceneTest, MessageTable) {
   EXPECT_TRUE(s.Messages.empty());
   s.HandleMessage(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   EXPECT_EQ(s.Messages, std::vector<UINT>{WM_SYSCOMMAND});
+}
+
+// The end of a move or size: a new client size resets the device to it; a failed reset is
+// logged as a fatal entry, answered with 0 at once and rolled back to the size that worked.
+TEST_F(SceneTest, EndOfSizeMoveResetsToTheNewClientSize) {
+  struct TCase {
+    const char* Name;
+    int NewWidth, NewHeight;
+    std::deque<HRESULT> Resets;
+    std::vector<std::string> Calls;
+    uint32_t Width, Height;  // of the scene afterwards
+    bool ReachesMsgProc;
+  };
+  const TCase cases[] = {
+      {"same size", 640, 480, {}, {}, 640, 480, true},
+      {"grown", 800, 600, {}, {"InvalidateDeviceObjects", "Reset 800x600 windowed", "RestoreDeviceObjects"}, 800,
+       600, true},
+      {"reset fails",
+       800,
+       600,
+       {D3DERR_INVALIDCALL},
+       {"InvalidateDeviceObjects", "Reset 800x600 windowed", "InvalidateDeviceObjects", "Reset 640x480 windowed",
+        "RestoreDeviceObjects"},
+       640,
+       480,
+       false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    scene_.reset();
+    fake_->Adapters = {StandardAdapter()};
+    testing_support::TempDir dir;
+    ASSERT_EQ(Create(), S_OK);
+    TRecordingScene& s = Scene();
+    ASSERT_TRUE(s.Log.OpenFile(dir.path() / "log.htm"));
+    SetWindowPos(s.Wnd, nullptr, 0, 0, c.NewWidth, c.NewHeight, SWP_NOMOVE | SWP_NOZORDER);
+    Device().ResetResults = c.Resets;
+    s.Messages.clear();
+    const size_t from = Calls().size();
+    const LRESULT answer = s.HandleMessage(s.Wnd, WM_EXITSIZEMOVE, 0, 0);
+    EXPECT_EQ(CallsFrom(from), c.Calls);
+    EXPECT_TRUE(s.Ready);
+    EXPECT_EQ(Device().Params.BackBufferWidth, c.Width);
+    EXPECT_EQ(Device().Params.BackBufferHeight, c.Height);
+    EXPECT_EQ(s.Width, c.Width);
+    EXPECT_EQ(s.Height, c.Height);
+    const bool reached = std::find(s.Messages.begin(), s.Messages.end(), WM_EXITSIZEMOVE) != s.Messages.end();
+    EXPECT_EQ(reached, c.ReachesMsgProc);
+    if (!c.ReachesMsgProc) {
+      EXPECT_EQ(answer, 0);
+      // The fatal entry asks the window to close (refused here) and names the failed resize.
+      EXPECT_NE(std::find(s.Messages.begin(), s.Messages.end(), WM_CLOSE), s.Messages.end());
+      s.Log.LogFile.close();
+      EXPECT_NE(dir.Read("log.htm").find("ERROR (HALT): Das Direct3D Device konnte nicht vergr\xF6\xDF"
+                                         "ert/verkleinert werden."),
+                std::string::npos);
+    }
+  }
 }
 
 TEST_F(SceneTest, CloseRefusedByMsgProcKeepsTheWindow) {

@@ -160,6 +160,25 @@ TEST_F(AudioStandIn, PrimarySegmentReplacesThePrimaryBeforeItAndSecondariesMixOv
   EXPECT_EQ(performance->IsPlaying(b.get(), nullptr), S_OK);
 }
 
+TEST_F(AudioStandIn, OverlappingVoicesSaturateInsteadOfWrapping) {
+  std::shared_ptr<IDirectMusicLoader8> loader;
+  ASSERT_EQ(CoCreateInstance(CLSID_DirectMusicLoader, nullptr, CLSCTX_INPROC, IID_IDirectMusicLoader8, &loader), S_OK);
+  struct Case { int16_t a, b, heard; };
+  const Case cases[] = {{20000, 20000, 32767}, {-20000, -20000, -32768}, {16000, 16000, 32000},
+                        {30000, -30000, 0},    {32767, 1, 32767},        {-32768, -1, -32768}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> ma, mb;
+    auto a = Segment(*loader, *performance, ma, c.a, 100);
+    auto b = Segment(*loader, *performance, mb, c.b, 100);
+    performance->PlaySegmentEx(a.get(), nullptr, nullptr, DMUS_SEGF_SECONDARY, 0, nullptr, nullptr, nullptr);
+    performance->PlaySegmentEx(b.get(), nullptr, nullptr, DMUS_SEGF_SECONDARY, 0, nullptr, nullptr, nullptr);
+    const auto out = AudioAdvanceFrames(10);
+    EXPECT_EQ(out[0], c.heard) << c.a << " + " << c.b;
+    EXPECT_EQ(out[1], c.heard) << c.a << " + " << c.b;
+    performance->Stop(nullptr, nullptr, 0, 0);
+  }
+}
+
 TEST(AudioCom, ObjectsNeedCoInitialize) {
   std::shared_ptr<IDirectMusicLoader8> loader;
   EXPECT_EQ(CoCreateInstance(CLSID_DirectMusicLoader, nullptr, CLSCTX_INPROC, IID_IDirectMusicLoader8, &loader),

@@ -2,6 +2,8 @@
 // drawing, resets that keep textures, truthful modes and capabilities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/d3d8.h"
@@ -468,3 +470,164 @@ TEST_F(GLDeviceTest, ModesAndCapabilitiesArePlausible) {
 }
 
 }  // namespace
+
+// A lit draw that takes its diffuse colour from the vertices must not leave that
+// colour in place of the material of the next lit draw.
+TEST_F(GLTransformTest, TheMaterialOfALitDrawIsNotTheVertexColourOfTheDrawBefore) {
+  Begin();
+  D3DLIGHT8 light;
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
+  light.Direction = D3DVECTOR{0, 0, 1};
+  device_->SetLight(0, &light);
+  device_->LightEnable(0, TRUE);
+  D3DMATERIAL8 m;
+  m.Diffuse = D3DCOLORVALUE{0, 1, 0, 1};
+  device_->SetMaterial(&m);
+  struct TCase {
+    DWORD Source;
+    D3DCOLOR VertexColor;
+    D3DCOLOR Expected;
+  };
+  const TCase cases[] = {{D3DMCS_COLOR1, 0xFFFF0000, 0xFFFF0000},    // the vertices' red
+                         {D3DMCS_MATERIAL, 0xFFFF0000, 0xFF00FF00},  // the material's green
+                         {D3DMCS_COLOR1, 0xFF0000FF, 0xFF0000FF},
+                         {D3DMCS_MATERIAL, 0xFFFFFFFF, 0xFF00FF00}};
+  for (const TCase& c : cases) {
+    device_->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, c.Source);
+    TLitVertex sq[4];
+    Square(sq, 1, 4, c.VertexColor);
+    Draw(sq);
+    device_->EndScene();
+    EXPECT_EQ(Frame().Pixel(32, 32), c.Expected) << "source " << c.Source << std::hex << " colour " << c.VertexColor;
+    device_->BeginScene();
+  }
+  device_->EndScene();
+}
+
+// A stride shorter than the vertex format (or a format without a position) would make GL
+// read the last vertex past the end of its data: every draw call refuses it.
+TEST_F(GLDeviceTest, DrawsRefuseAStrideShorterThanTheVertexFormat) {
+  CreateDevice(32, 32);
+  constexpr UINT kBytes = 3 * sizeof(TScreenVertex);
+  IDirect3DVertexBuffer8* vb = nullptr;
+  IDirect3DIndexBuffer8* ib = nullptr;
+  ASSERT_EQ(device_->CreateVertexBuffer(kBytes, 0, kScreenFvf, D3DPOOL_MANAGED, &vb), S_OK);
+  ASSERT_EQ(device_->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), S_OK);
+  BYTE* p = nullptr;
+  ASSERT_EQ(ib->Lock(0, 0, &p, 0), S_OK);
+  const uint16_t indices[3] = {0, 1, 2};
+  std::memcpy(p, indices, sizeof indices);
+  ib->Unlock();
+  const TScreenVertex up[3] = {};
+  struct TCase {
+    DWORD Fvf;
+    UINT Stride;
+    HRESULT Expected;
+  };
+  const TCase cases[] = {
+      {kScreenFvf, sizeof(TScreenVertex), S_OK},
+      {kScreenFvf, 16, D3DERR_INVALIDCALL},                       // 28-byte vertices in 16-byte steps
+      {D3DFVF_XYZRHW, 16, S_OK},
+      {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, 28, D3DERR_INVALIDCALL},  // needs 32
+      {D3DFVF_DIFFUSE | D3DFVF_TEX1, sizeof(TScreenVertex), D3DERR_INVALIDCALL},  // no position
+  };
+  device_->SetIndices(ib, 0);
+  device_->BeginScene();
+  for (const TCase& c : cases) {
+    device_->SetVertexShader(c.Fvf);
+    device_->SetStreamSource(0, vb, c.Stride);
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), c.Expected) << std::hex << c.Fvf << " " << c.Stride;
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 1), c.Expected)
+        << std::hex << c.Fvf << " " << c.Stride;
+    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, up, c.Stride), c.Expected)
+        << std::hex << c.Fvf << " " << c.Stride;
+  }
+  device_->EndScene();
+  device_->SetStreamSource(0, nullptr, 0);
+  device_->SetIndices(nullptr, 0);
+  vb->Release();
+  ib->Release();
+}
+
+// Largest difference of the four channels of two colours.
+int ChannelDistance(D3DCOLOR a, D3DCOLOR b) {
+  int most = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+  return most;
+}
+
+// Every back-buffer format the adapter accepts for full screen makes a device that draws:
+// a 16-bit mode (the game's default depth) keeps the colour at its own precision.
+TEST_F(GLDeviceTest, EveryAcceptedBackBufferFormatClearsAndDraws) {
+  struct TCase {
+    D3DFORMAT Display, Back;
+    D3DCOLOR Clear, Expected;
+  };
+  const TCase cases[] = {{D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, 0xFF123456, 0xFF123456},
+                         {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, 0xFF123456, 0xFF123456},
+                         {D3DFMT_R5G6B5, D3DFMT_R5G6B5, 0xFF123456, 0xFF123456},
+                         {D3DFMT_R5G6B5, D3DFMT_R5G6B5, 0xFFF8FC00, 0xFFF8FC00}};
+  for (const TCase& c : cases) {
+    ASSERT_EQ(d3d_->CheckDeviceType(0, D3DDEVTYPE_HAL, c.Display, c.Back, FALSE), S_OK);
+    auto pp = Params(64, 48);
+    pp.BackBufferFormat = c.Back;
+    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, wnd_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_), S_OK)
+        << c.Back;
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, c.Clear, 1.0f, 0), S_OK);
+    ASSERT_EQ(device_->BeginScene(), S_OK);
+    DrawQuad(nullptr, 0, 0, 32, 48, 0xFF0000FF);  // left half blue
+    device_->EndScene();
+    const TPixelImage image = Frame();
+    EXPECT_LE(ChannelDistance(image.Pixel(48, 24), c.Expected), 8) << "format " << c.Back << std::hex << " got "
+                                                                   << image.Pixel(48, 24);
+    EXPECT_EQ(image.Pixel(8, 24), 0xFF0000FFu) << "format " << c.Back;
+    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+    SafeRelease(device_);
+  }
+}
+
+// An atlas cell is chosen through the stage-0 texture transform: (u, v) becomes
+// (u * cw + cu, v * ch + cv) while the stage's flag is COUNT2, and the whole texture shows again
+// once the flag is DISABLE, whatever matrix is left set.
+TEST_F(GLTransformTest, AtlasCellsComeFromTheStageZeroTextureTransform) {
+  Begin();
+  device_->EndScene();
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  IDirect3DTexture8* tex = nullptr;
+  ASSERT_EQ(device_->CreateTexture(4, 2, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &tex), S_OK);
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), S_OK);
+  const uint32_t texels[2][4] = {{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00},
+                                 {0xFF00FFFF, 0xFFFF00FF, 0xFF808080, 0xFFFFFFFF}};
+  for (int y = 0; y < 2; ++y) std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, texels[y], 16);
+  tex->UnlockRect(0);
+  device_->SetTexture(0, tex);
+  TLitVertex sq[4];
+  Square(sq, 1, 4, 0xFFFFFFFF);
+  for (TLitVertex& v : sq) v.u *= 2;  // the whole texture across the square
+  struct TCase {
+    int Column, Row;  // -1: transform off
+    D3DCOLOR Expected;
+  };
+  const TCase cases[] = {{0, 0, 0xFFFF0000}, {3, 0, 0xFFFFFF00}, {1, 1, 0xFFFF00FF},
+                         {2, 1, 0xFF808080}, {-1, -1, 0xFF808080}, {3, 1, 0xFFFFFFFF}};
+  for (const TCase& c : cases) {
+    if (c.Column >= 0) {
+      D3DMATRIX cell;
+      cell._11 = 0.25f, cell._22 = 0.5f, cell._33 = cell._44 = 1;
+      cell._31 = 0.25f * static_cast<float>(c.Column), cell._32 = 0.5f * static_cast<float>(c.Row);
+      device_->SetTransform(D3DTS_TEXTURE0, &cell);
+    }
+    device_->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, c.Column >= 0 ? D3DTTFF_COUNT2 : D3DTTFF_DISABLE);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device_->BeginScene();
+    Draw(sq);
+    device_->EndScene();
+    // The middle of the square, a little off the texel edges of the whole texture.
+    EXPECT_EQ(Frame().Pixel(34, 34), c.Expected) << "cell " << c.Column << ", " << c.Row;
+  }
+  device_->SetTexture(0, nullptr);
+  tex->Release();
+}

@@ -3,7 +3,10 @@
 // quit, the restore hook's light and projection, and the mouse hooks.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "tests/support/fake_d3d.h"
 #include "tests/support/temp_dir.h"
@@ -234,6 +237,7 @@ TEST_F(ProgramEngineTest, AQuitRequestShutsTheGameDownInsideTheFrame) {
 TEST_F(ProgramEngineTest, AQuitRequestedWhileFramesFailStillEndsTheProgram) {
   Start();
   fake_->LastDevice->CooperativeResults.assign(100000, E_FAIL);
+  Engine->GiveUpAfterMs = 300;  // how long is not the point here
   MachineList = {"A.txt"};
   Project1::ShutdownDone = false;
   const int code = Project1::RunRenderLoop();
@@ -242,6 +246,25 @@ TEST_F(ProgramEngineTest, AQuitRequestedWhileFramesFailStillEndsTheProgram) {
   EXPECT_EQ(ExitByWindowClose, 1);
   EXPECT_TRUE(MachineList.empty()) << "the game was shut down";
   EXPECT_TRUE(Project1::ShutdownDone);
+}
+
+// A window that has lost the focus (or is minimised) renders no frames, yet a
+// close request then must still end the program: the request wakes the loop,
+// whose next frame carries the quit out. The loop runs in a child process
+// that an alarm ends should it never return.
+TEST_F(ProgramEngineTest, ACloseRequestEndsTheProgramWhileTheWindowIsInactive) {
+  Start();
+  MachineList = {"A.txt"};
+  Project1::ShutdownDone = false;
+  EXPECT_EXIT(
+      {
+        alarm(5);
+        PostMessage(Engine->Wnd, WM_ACTIVATEAPP, 0, 0);
+        PostMessage(Engine->Wnd, WM_CLOSE, 0, 0);
+        const int code = Project1::RunRenderLoop();
+        std::_Exit(code == 0 && Project1::ShutdownDone && MachineList.empty() && !Engine->Device ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -450,7 +450,9 @@ TPcm SynthesizeEffect(const std::string& name) {
   if (it == effects.end()) throw std::invalid_argument("no effect named " + name);
   TTrack t(22050, it->second.first);
   it->second.second(t);
-  return t.ToPcm(1, 0.8);
+  // Below half of full scale: the game starts effects over each other and
+  // over the music, and their sum must stay inside the 16-bit range.
+  return t.ToPcm(1, 0.45);
 }
 
 std::vector<std::string> EffectNames() {
