@@ -21,7 +21,8 @@ class E3DSFormat : public ERuntimeError {
 constexpr int kMaxDepth = 64;
 
 namespace id {
-constexpr uint16_t Main = 0x4D4D, Version = 0x0002, Editor = 0x3D3D, Object = 0x4000, TriMesh = 0x4100;
+// The version chunk (0x0002) is skipped like any chunk the reader does not take.
+constexpr uint16_t Main = 0x4D4D, Editor = 0x3D3D, Object = 0x4000, TriMesh = 0x4100;
 constexpr uint16_t Vertices = 0x4110, Faces = 0x4120, FaceMaterial = 0x4130, TexCoords = 0x4140;
 constexpr uint16_t Material = 0xAFFF, MaterialName = 0xA000, Diffuse = 0xA020;
 constexpr uint16_t ColorFloat = 0x0010, Color24 = 0x0011, Color24Gamma = 0x0012, ColorFloatGamma = 0x0013;
