@@ -471,6 +471,26 @@ bool BuildBackBuffer(const D3DPRESENT_PARAMETERS& pp, TBackBuffer& bb) {
   return ok && glGetError() == GL_NO_ERROR;
 }
 
+// Clears the bound draw framebuffer (the window's w x h) to black and scales the
+// picture of the read framebuffer into the window's presentation rectangle.
+void BlitIntoPresentation(HWND wnd, int picture_w, int picture_h, int w, int h) {
+  const RECT r = PresentationRect(wnd, picture_w, picture_h, w, h);
+  const bool same_size = r.right - r.left == picture_w && r.bottom - r.top == picture_h;
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);  // a draw's colour-write mask must not tint the bars
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBlitFramebuffer(0, 0, picture_w, picture_h, r.left, h - r.bottom, r.right, h - r.top, GL_COLOR_BUFFER_BIT,
+                    same_size ? GL_NEAREST : GL_LINEAR);
+}
+
+// The swap interval for the present parameters: a full-screen device waits for
+// the vertical retrace unless it asks to present at once; a windowed one never waits.
+int SwapIntervalFor(const D3DPRESENT_PARAMETERS& pp) {
+  if (pp.Windowed) return 0;
+  return pp.FullScreen_PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
+}
+
 void ReadPixelsTopFirst(int w, int h, TPixelImage& image) {
   image.Width = static_cast<UINT>(w);
   image.Height = static_cast<UINT>(h);
@@ -503,7 +523,6 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
     ctx_->Context = SDL_GL_CreateContext(window);
     if (!ctx_->Context) return D3DERR_NOTAVAILABLE;
     KeepGlDriverLoaded();
-    SDL_GL_SetSwapInterval(0);
     return ApplyPresentParameters(pp);
   }
 
@@ -549,11 +568,7 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
     SDL_GL_GetDrawableSize(ctx_->Window, &w, &h);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glBlitFramebuffer(0, 0, back_.Width, back_.Height, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
-                      w == back_.Width && h == back_.Height ? GL_NEAREST : GL_LINEAR);
+    BlitIntoPresentation(wnd_, back_.Width, back_.Height, w, h);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     SDL_GL_SwapWindow(ctx_->Window);
     glBindFramebuffer(GL_FRAMEBUFFER, back_.Fbo);
@@ -821,8 +836,7 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-    glBlitFramebuffer(0, 0, back_.Width, back_.Height, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
-                      w == back_.Width && h == back_.Height ? GL_NEAREST : GL_LINEAR);
+    BlitIntoPresentation(wnd_, back_.Width, back_.Height, w, h);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     ReadPixelsTopFirst(w, h, image);
     glBindFramebuffer(GL_FRAMEBUFFER, back_.Fbo);
@@ -831,6 +845,7 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
     return true;
   }
   const D3DPRESENT_PARAMETERS& Params() const { return params_; }
+  int SwapInterval() const { return swap_interval_; }
 
  private:
   struct TLightSlot {
@@ -900,8 +915,15 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
     params_ = pp;
     SetWindowFullScreen(wnd_, !pp.Windowed);
     SetWindowLogicalSize(wnd_, static_cast<int>(pp.BackBufferWidth), static_cast<int>(pp.BackBufferHeight));
+    ApplySwapInterval();
     ResetStates();
     return S_OK;
+  }
+
+  // A driver without vsync (an offscreen one) refuses the request; it then presents as before.
+  void ApplySwapInterval() {
+    swap_interval_ = SwapIntervalFor(params_);
+    SDL_GL_SetSwapInterval(swap_interval_);
   }
 
   // Direct3D's defaults; a reset returns every state to them.
@@ -1192,6 +1214,7 @@ class TGLDevice final : public TRefCounted<IDirect3DDevice8> {
   TBackBuffer back_;
   D3DPRESENT_PARAMETERS params_;
   bool in_scene_ = false;
+  int swap_interval_ = 0;  // last asked of the driver
   std::array<DWORD, kD3DRenderStateCount> render_states_{};
   std::array<std::array<DWORD, kD3DTextureStageStateCount>, kD3DMaxTextureStages> stage_states_{};
   std::map<D3DTRANSFORMSTATETYPE, D3DMATRIX> transforms_;
@@ -1226,6 +1249,11 @@ bool IsGLDevice(IDirect3DDevice8* device) { return dynamic_cast<TGLDevice*>(devi
 bool ReadBackBuffer(IDirect3DDevice8* device, TPixelImage& image) {
   auto* gl = dynamic_cast<TGLDevice*>(device);
   return gl && gl->ReadBack(image);
+}
+
+int PresentSwapInterval(IDirect3DDevice8* device) {
+  auto* gl = dynamic_cast<TGLDevice*>(device);
+  return gl ? gl->SwapInterval() : -1;
 }
 
 bool ReadPresentedWindow(IDirect3DDevice8* device, TPixelImage& image) {

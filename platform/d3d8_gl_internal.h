@@ -12,3 +12,5 @@ int MaxDriverSamples();
 // Makes the device for a window (GL context, back buffer).
 HRESULT CreateGLDevice(HWND wnd, DWORD behavior, D3DPRESENT_PARAMETERS& params, const D3DCAPS8& caps,
                        IDirect3DDevice8** device);
+// True when RP_DESKTOP_MODE pretends a monitor other than the display's.
+bool DesktopModeIsPretended();

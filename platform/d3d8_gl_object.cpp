@@ -275,3 +275,8 @@ IDirect3D8* Direct3DCreate8(UINT sdk_version) {
 void SetDirect3DFactory(TDirect3DFactory factory) { g_factory = factory; }
 
 D3DDISPLAYMODE PlatformDesktopMode() { return Facts().Desktop; }
+
+bool DesktopModeIsPretended() {
+  D3DDISPLAYMODE mode;
+  return ParseModeText(std::getenv("RP_DESKTOP_MODE"), mode);
+}

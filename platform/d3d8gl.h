@@ -23,8 +23,13 @@ bool IsGLDevice(IDirect3DDevice8* device);
 // The device's back buffer at its own size (multisampled buffers resolved);
 // false for another device or when nothing can be read.
 bool ReadBackBuffer(IDirect3DDevice8* device, TPixelImage& image);
-// What the last Present put into the window, at the window's size.
+// What the last Present put into the window, at the window's size: the back
+// buffer scaled into PresentationRect (window.h), black bars around it.
 bool ReadPresentedWindow(IDirect3DDevice8* device, TPixelImage& image);
+// The swap interval the device last asked of the display driver (1 = wait for
+// the vertical retrace, 0 = present at once), set on creation and every reset;
+// -1 for another device.
+int PresentSwapInterval(IDirect3DDevice8* device);
 // The GL texture object name behind a texture of the GL device (0 for none);
 // lets a test see that a texture survived a reset.
 uint32_t GLTextureName(IDirect3DBaseTexture8* texture);

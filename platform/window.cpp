@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/d3d8_gl_internal.h"
+#include "platform/d3d8gl.h"
 #include "platform/files.h"
 #include "platform/rtl.h"
 
@@ -150,16 +151,26 @@ WPARAM KeyFlags() {
   return flags;
 }
 
-// Window pixels to the window's logical client size, clamped into it.
+// One window coordinate into the picture shown over [first, last) of the window,
+// at the picture's logical size, clamped into it.
+int ToLogical(int position, LONG first, LONG last, int logical_size) {
+  const int64_t shown = last - first;
+  int64_t v = position;
+  if (shown > 0 && shown != logical_size) v = (v - first) * logical_size / shown;
+  else v -= first;
+  return static_cast<int>(std::clamp<int64_t>(v, 0, std::max(logical_size - 1, 0)));
+}
+
+// Window pixels to the window's logical client size through the rectangle the
+// picture is presented in.
 LPARAM MousePosition(HWND wnd, int x, int y) {
   int w = 0, h = 0;
   SDL_GetWindowSize(wnd->Sdl, &w, &h);
-  int lw = wnd->LogicalWidth > 0 ? wnd->LogicalWidth : w;
-  int lh = wnd->LogicalHeight > 0 ? wnd->LogicalHeight : h;
-  if (w > 0 && lw != w) x = static_cast<int>(static_cast<int64_t>(x) * lw / w);
-  if (h > 0 && lh != h) y = static_cast<int>(static_cast<int64_t>(y) * lh / h);
-  x = std::clamp(x, 0, std::max(lw - 1, 0));
-  y = std::clamp(y, 0, std::max(lh - 1, 0));
+  const int lw = wnd->LogicalWidth > 0 ? wnd->LogicalWidth : w;
+  const int lh = wnd->LogicalHeight > 0 ? wnd->LogicalHeight : h;
+  const RECT shown = PresentationRect(wnd, lw, lh, w, h);
+  x = ToLogical(x, shown.left, shown.right, lw);
+  y = ToLogical(y, shown.top, shown.bottom, lh);
   return MAKELPARAM(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
 }
 
@@ -696,13 +707,14 @@ void SetWindowFullScreen(HWND wnd, bool full_screen) {
   wnd->FullScreen = full_screen;
   if (full_screen) {
     // Covering the desktop first makes the window full screen even where no window manager honours the request.
-    SDL_DisplayMode desktop;
-    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+    const D3DDISPLAYMODE desktop = PlatformDesktopMode();
+    if (desktop.Width > 0 && desktop.Height > 0) {
       SDL_SetWindowBordered(wnd->Sdl, SDL_FALSE);
       SDL_SetWindowPosition(wnd->Sdl, 0, 0);
-      SDL_SetWindowSize(wnd->Sdl, desktop.w, desktop.h);
+      SDL_SetWindowSize(wnd->Sdl, static_cast<int>(desktop.Width), static_cast<int>(desktop.Height));
     }
-    SDL_SetWindowFullscreen(wnd->Sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // A pretended monitor is the window covering it; the display's own full-screen mode would take the real size.
+    if (!DesktopModeIsPretended()) SDL_SetWindowFullscreen(wnd->Sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
   } else {
     SDL_SetWindowFullscreen(wnd->Sdl, 0);
     SDL_SetWindowBordered(wnd->Sdl, SDL_TRUE);
@@ -712,6 +724,18 @@ void SetWindowFullScreen(HWND wnd, bool full_screen) {
 }
 
 bool IsWindowFullScreen(HWND wnd) { return Alive(wnd) && wnd->FullScreen; }
+
+RECT PresentationRect(HWND wnd, int picture_width, int picture_height, int width, int height) {
+  const RECT whole{0, 0, std::max(width, 0), std::max(height, 0)};
+  if (!IsWindowFullScreen(wnd) || picture_width <= 0 || picture_height <= 0 || width <= 0 || height <= 0)
+    return whole;
+  const int64_t pw = picture_width, ph = picture_height, ww = width, wh = height;
+  int64_t w = ww, h = wh;
+  if (ww * ph > wh * pw) w = (pw * wh + ph / 2) / ph;  // wider window: bars left and right
+  else if (ww * ph < wh * pw) h = (ph * ww + pw / 2) / pw;  // taller window: bars above and below
+  const auto left = static_cast<LONG>((ww - w) / 2), top = static_cast<LONG>((wh - h) / 2);
+  return RECT{left, top, left + static_cast<LONG>(w), top + static_cast<LONG>(h)};
+}
 
 namespace {
 void PushSdl(SDL_Event& e) {

@@ -231,7 +231,15 @@ std::string Cp1252ToUtf8(const std::string& text);
 bool PlatformHasDisplay();
 // Size in which mouse positions are reported for this window (the back buffer's
 // size when a device presents into it); 0, 0 = the window's own client size.
+// Positions go through PresentationRect, so they follow the picture, and a
+// position over the bars beside it clamps to the picture's edge.
 void SetWindowLogicalSize(HWND wnd, int width, int height);
+// Where a picture of the given size is shown in the window, whose client area
+// measures width x height (window or drawable pixels). A full-screen window
+// shows it as large as fits with its aspect kept, centred, black bars filling
+// the rest; a windowed one stretches it over the whole client area. An empty
+// picture or client area gives the whole client area.
+RECT PresentationRect(HWND wnd, int picture_width, int picture_height, int width, int height);
 // Full-screen state of the window on the display (set by the device on reset).
 void SetWindowFullScreen(HWND wnd, bool full_screen);
 bool IsWindowFullScreen(HWND wnd);
