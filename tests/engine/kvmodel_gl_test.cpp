@@ -10,12 +10,11 @@
 #include "platform/d3d8gl.h"
 #include "platform/files.h"
 #include "platform/window.h"
+#include "tests/support/gl_device.h"
 #include "tools/lib/datafiles.h"
 #include "tools/lib/mesh_shapes.h"
 
 namespace {
-
-LRESULT PlainProc(HWND wnd, UINT msg, WPARAM w, LPARAM l) { return DefWindowProc(wnd, msg, w, l); }
 
 class GLEngine : public TKVModelEngine {
  public:
@@ -33,29 +32,8 @@ constexpr UINT kWidth = 320, kHeight = 240;
 class ModelGLTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool registered = false;
-    if (!registered) {
-      WNDCLASS wc;
-      wc.lpfnWndProc = &PlainProc;
-      wc.lpszClassName = "ModelGLTest";
-      registered = RegisterClass(&wc) != 0;
-    }
-    wnd_ = CreateWindow("ModelGLTest", "model", WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 0, 0, kWidth, kHeight, nullptr,
-                        0, GetModuleHandle(nullptr), nullptr);
-    ASSERT_NE(wnd_, nullptr);
-    d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
-    ASSERT_NE(d3d_, nullptr);
-    D3DPRESENT_PARAMETERS pp;
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = wnd_;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D16;
-    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, wnd_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_), S_OK);
+    ASSERT_TRUE(gl_.ok());
+    device_ = gl_.device();
     engine_.device = device_;
     SetModelEngine(&engine_);
 
@@ -65,12 +43,7 @@ class ModelGLTest : public ::testing::Test {
     device_->SetTransform(D3DTS_VIEW, &view_);
     device_->SetTransform(D3DTS_PROJECTION, &projection_);
   }
-  void TearDown() override {
-    SetModelEngine(nullptr);
-    SafeRelease(device_);
-    SafeRelease(d3d_);
-    if (wnd_) DestroyWindow(wnd_);
-  }
+  void TearDown() override { SetModelEngine(nullptr); }
 
   // The back-buffer pixel the camera puts a world point on.
   POINT Project(const D3DXVECTOR3& p) const {
@@ -108,8 +81,7 @@ class ModelGLTest : public ::testing::Test {
     return *D3DXMatrixIdentity(&m);
   }
 
-  HWND wnd_ = nullptr;
-  IDirect3D8* d3d_ = nullptr;
+  testing_support::TGLDevice gl_{kWidth, kHeight};
   IDirect3DDevice8* device_ = nullptr;
   GLEngine engine_;
   D3DXMATRIX view_, projection_;
